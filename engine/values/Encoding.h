@@ -1,0 +1,34 @@
+// Encoding.h - code pages, UTF-8, Base64 and hexadecimal texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zr {
+
+// Windows-1252 to UTF-8: bytes below 0x80 stay, every other byte becomes the
+// UTF-8 form of its Windows-1252 character.
+std::string Cp1252ToUtf8(std::string_view s);
+// Whether the text is well-formed UTF-8.
+bool Utf8Valid(std::string_view s);
+// Number of characters (a byte that starts no valid sequence counts as one).
+std::size_t Utf8Length(std::string_view s);
+// `count` characters from 1-based character position `start`; never reads
+// past the end, also on invalid UTF-8.
+std::string Utf8Substr(std::string_view s, std::size_t start, std::size_t count);
+// UTF-8 bytes of a code point taken modulo 65536 (-4 gives U+FFFC).
+std::string CodePointToUtf8(std::int64_t codePoint);
+
+// RFC 4648, standard alphabet with "=" padding.
+std::string Base64Encode(std::string_view bytes);
+// Decodes; characters outside the alphabet (line breaks, blanks) are skipped.
+std::string Base64Decode(std::string_view text);
+
+// Exactly `width` upper-case hexadecimal digits of the lowest 4*width bits.
+std::string HexText(std::uint64_t value, int width);
+// Skips leading blanks; stops at the first non-hexadecimal character.
+std::uint64_t HexToNumber(std::string_view text);
+
+}  // namespace zr

@@ -1,0 +1,57 @@
+// Platform.h - the operating-system facilities the engine uses: files, paths,
+// the executable's folder, temporary files, and the clock.
+//
+// The clock goes through one seam that tests can fix, so nothing that reads
+// the date or time depends on the day the tests run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/values/Value.h"
+
+namespace zr {
+
+inline constexpr char kPathSeparator = '/';
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+// ---- files
+
+// Whole file; empty when missing or not a regular file.
+std::string ReadFile(const std::string& path);
+// Whole file less one trailing 0x1A byte.
+std::string ReadTextFile(const std::string& path);
+bool WriteFile(const std::string& path, std::string_view bytes);
+bool FileExists(const std::string& path);       // a regular file
+bool DirectoryExists(const std::string& path);
+bool DeleteFile(const std::string& path);
+bool RenameFile(const std::string& from, const std::string& to);
+bool MakeDirectory(const std::string& path);     // true when it exists afterwards
+
+// ---- paths (both "/" and "\" separate folders when splitting)
+
+std::string PathFolder(std::string_view path);    // with its trailing separator
+std::string PathName(std::string_view path);      // name without the extension
+std::string PathExtension(std::string_view path); // with the dot, "" when none
+std::string PathFileName(std::string_view path);  // name with the extension
+// Folder of the running executable, with a trailing separator.
+std::string ExecutableFolder();
+std::string TempFolder();                         // with a trailing separator
+// Creates a new, uniquely named file in the temporary folder, exclusively and
+// with mode 0600; the name begins with `prefix` and ends with `suffix`.
+// Returns its path, or "" on failure.
+std::string CreateTempFile(std::string_view prefix, std::string_view suffix = "");
+
+// ---- clock
+
+// Milliseconds from a monotonic clock.
+std::int64_t MonotonicMillis();
+// The local date and time.
+Timestamp LocalNow();
+// Tests fix the local date and time (and may advance it); Unfix returns to
+// the real clock.
+void FixLocalNow(Timestamp t);
+void UnfixLocalNow();
+
+}  // namespace zr

@@ -1,0 +1,20 @@
+// Serializer.h - a compact binary form of any page value.
+//
+// Reading the bytes back gives a value Identical() to the one written: texts,
+// numbers with their display decimals, logicals, nil, dates, timestamps,
+// arrays and hashes with their key order (nil-valued keys included). Objects
+// and callables are written as nil. Corrupt or truncated bytes read as nil.
+// The format is described in docs/page_format.md.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/values/Value.h"
+
+namespace zr {
+
+std::string SerializeValue(const Value& v);
+Value DeserializeValue(std::string_view bytes);
+
+}  // namespace zr

@@ -1,0 +1,500 @@
+// TextForms.cpp - number, date and expression texts; comparison, trimming, case.
+#include "engine/values/TextForms.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace zr {
+
+namespace {
+
+// Shortest decimal digits of |v| (no leading zeros) and how many of them lie
+// before the decimal point (may be negative or exceed the digit count).
+struct Decimal {
+  char digits[24];
+  int count = 0;
+  int pointPos = 0;
+};
+
+Decimal ShortestDigits(double v) {
+  Decimal d;
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+  const char* p = buf;
+  const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(res.ptr - buf)));
+  for (; p < e; ++p)
+    if (*p != '.') d.digits[d.count++] = *p;
+  const char* expBegin = e + 1;
+  if (*expBegin == '+') ++expBegin;
+  int exp10 = 0;
+  std::from_chars(expBegin, res.ptr, exp10);
+  d.pointPos = exp10 + 1;
+  return d;
+}
+
+constexpr int kMaxDecimals = 9999;
+
+void AppendAsterisks(std::string& out, int n) { out.append(static_cast<std::size_t>(n), '*'); }
+
+}  // namespace
+
+std::string FormatFixed(double v, int decimals) {
+  if (decimals < 0) decimals = 0;
+  if (decimals > kMaxDecimals) decimals = kMaxDecimals;
+  std::string out;
+  if (!std::isfinite(v)) {
+    AppendAsterisks(out, decimals > 0 ? decimals + 2 : 1);
+    return out;
+  }
+  if (v == 0.0) {
+    out.push_back('0');
+    if (decimals > 0) {
+      out.push_back('.');
+      out.append(static_cast<std::size_t>(decimals), '0');
+    }
+    return out;
+  }
+  Decimal d = ShortestDigits(v);
+  // Round the digit string at `keep` digits, half away from zero.
+  int keep = d.pointPos + decimals;
+  int pointPos = d.pointPos;
+  char digits[32];
+  int count = 0;
+  if (keep >= d.count) {
+    std::memcpy(digits, d.digits, static_cast<std::size_t>(d.count));
+    count = d.count;
+  } else if (keep < 0) {
+    count = 0;
+  } else {
+    std::memcpy(digits, d.digits, static_cast<std::size_t>(keep));
+    count = keep;
+    bool carry = d.digits[keep] >= '5';
+    for (int i = count - 1; carry && i >= 0; --i) {
+      if (digits[i] == '9') {
+        digits[i] = '0';
+      } else {
+        ++digits[i];
+        carry = false;
+      }
+    }
+    if (carry) {
+      std::memmove(digits + 1, digits, static_cast<std::size_t>(count));
+      digits[0] = '1';
+      ++count;
+      ++pointPos;
+    }
+  }
+  bool nonZero = false;
+  for (int i = 0; i < count; ++i)
+    if (digits[i] != '0') nonZero = true;
+  if (nonZero && v < 0) out.push_back('-');
+  // Integer part.
+  if (pointPos <= 0 || !nonZero) {
+    out.push_back('0');
+  } else {
+    for (int i = 0; i < pointPos; ++i) out.push_back(i < count ? digits[i] : '0');
+  }
+  if (decimals > 0) {
+    out.push_back('.');
+    for (int k = 0; k < decimals; ++k) {
+      int i = pointPos + k;  // index into digits
+      out.push_back(nonZero && i >= 0 && i < count ? digits[i] : '0');
+    }
+  }
+  return out;
+}
+
+std::string NumberTextTrim(double v, int decimals) { return FormatFixed(v, decimals); }
+
+std::string NumberText(double v, int decimals) {
+  std::string body = FormatFixed(v, decimals);
+  const int field = (v >= 1e10 || v <= -1e9) ? 20 : 10;
+  std::size_t point = body.find('.');
+  std::size_t intLen = point == std::string::npos ? body.size() : point;
+  if (intLen >= static_cast<std::size_t>(field)) return body;
+  std::string out(static_cast<std::size_t>(field) - intLen, ' ');
+  out += body;
+  return out;
+}
+
+std::string NumberWidth(double v, int width, int decimals) {
+  if (width < 1) return std::string();
+  std::string body = FormatFixed(v, decimals);
+  if (!std::isfinite(v) || body.size() > static_cast<std::size_t>(width))
+    return std::string(static_cast<std::size_t>(width), '*');
+  return std::string(static_cast<std::size_t>(width) - body.size(), ' ') + body;
+}
+
+std::string NumberZeroFill(double v, int width, int decimals) {
+  std::string s = NumberWidth(v, width, decimals);
+  if (s.empty() || s[0] == '*') return s;
+  std::size_t firstNonBlank = s.find_first_not_of(' ');
+  if (firstNonBlank == 0 || firstNonBlank == std::string::npos) return s;
+  bool negative = s[firstNonBlank] == '-';
+  for (std::size_t i = 0; i < firstNonBlank; ++i) s[i] = '0';
+  if (negative) {
+    s[firstNonBlank] = '0';
+    s[0] = '-';
+  }
+  return s;
+}
+
+std::string WholeNumberText(double v) { return std::string(Trim(NumberWidth(v, 20, 0))); }
+
+int RealDecimals(double v) {
+  std::string s(Trim(NumberWidth(v, 30, 10)));
+  std::size_t point = s.find('.');
+  if (point == std::string::npos) return 0;
+  std::size_t end = s.find_last_not_of('0');
+  if (end == point) return 0;
+  return static_cast<int>(end - point);
+}
+
+Number TextToNumber(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && IsBlankChar(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  std::size_t start = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  std::size_t intDigits = i - start;
+  int decimals = 0;
+  if (i < s.size() && s[i] == '.' && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '9') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      ++i;
+      ++decimals;
+    }
+  }
+  if (intDigits == 0 && decimals == 0) return {0.0, 0};
+  double value = 0.0;
+  std::from_chars(s.data() + start, s.data() + i, value, std::chars_format::fixed);
+  return {negative ? -value : value, decimals};
+}
+
+// ---------------------------------------------------------------- dates
+
+std::string DateToDTOS(Date d) {
+  if (d.IsEmpty()) return std::string(8, ' ');
+  int y, m, dd;
+  d.ToYMD(y, m, dd);
+  char buf[9];
+  buf[0] = static_cast<char>('0' + y / 1000);
+  buf[1] = static_cast<char>('0' + y / 100 % 10);
+  buf[2] = static_cast<char>('0' + y / 10 % 10);
+  buf[3] = static_cast<char>('0' + y % 10);
+  buf[4] = static_cast<char>('0' + m / 10);
+  buf[5] = static_cast<char>('0' + m % 10);
+  buf[6] = static_cast<char>('0' + dd / 10);
+  buf[7] = static_cast<char>('0' + dd % 10);
+  return std::string(buf, 8);
+}
+
+Date DTOSToDate(std::string_view s) {
+  if (s.size() < 8) return {};
+  int parts[3] = {0, 0, 0};
+  static constexpr int kLen[3] = {4, 2, 2};
+  std::size_t pos = 0;
+  for (int p = 0; p < 3; ++p) {
+    for (int k = 0; k < kLen[p]; ++k, ++pos) {
+      char c = s[pos];
+      if (c < '0' || c > '9') return {};
+      parts[p] = parts[p] * 10 + (c - '0');
+    }
+  }
+  return Date::FromYMD(parts[0], parts[1], parts[2]);
+}
+
+namespace {
+void Append2(std::string& out, int v) {
+  out.push_back(static_cast<char>('0' + v / 10 % 10));
+  out.push_back(static_cast<char>('0' + v % 10));
+}
+}  // namespace
+
+std::string DateToMDY(Date d) {
+  if (d.IsEmpty()) return "  /  /  ";
+  int y, m, dd;
+  d.ToYMD(y, m, dd);
+  std::string out;
+  out.reserve(8);
+  Append2(out, m);
+  out.push_back('/');
+  Append2(out, dd);
+  out.push_back('/');
+  Append2(out, y % 100);
+  return out;
+}
+
+std::string TimeOfDayText(int millis) {
+  if (millis < 0) millis = 0;
+  int secs = millis / 1000;
+  std::string out;
+  Append2(out, secs / 3600 % 100);
+  out.push_back(':');
+  Append2(out, secs / 60 % 60);
+  out.push_back(':');
+  Append2(out, secs % 60);
+  return out;
+}
+
+std::string TimeOfDayTextMs(int millis) {
+  std::string out = TimeOfDayText(millis);
+  int ms = millis < 0 ? 0 : millis % 1000;
+  out.push_back('.');
+  out.push_back(static_cast<char>('0' + ms / 100));
+  Append2(out, ms % 100);
+  return out;
+}
+
+std::string TimestampToDTOSHMS(Timestamp t) {
+  std::string out = DateToDTOS(Date{t.julian});
+  out.push_back(' ');
+  int secs = t.millis / 1000;
+  Append2(out, secs / 3600 % 100);
+  Append2(out, secs / 60 % 60);
+  Append2(out, secs % 60);
+  return out;
+}
+
+double TimestampToNumber(Timestamp t) {
+  return static_cast<double>(t.julian) + static_cast<double>(t.millis) / 86400000.0;
+}
+
+// ---------------------------------------------------------------- generic / expression
+
+std::string GenericText(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Nil: return "NIL";
+    case Kind::Logical: return v.AsLogical() ? ".T." : ".F.";
+    case Kind::Number: return NumberText(v.AsNumber());
+    case Kind::Text: return v.AsText();
+    case Kind::Date: return DateToMDY(v.AsDate());
+    case Kind::Timestamp: {
+      Timestamp t = v.AsTimestamp();
+      return DateToMDY(Date{t.julian}) + " " + TimeOfDayTextMs(t.millis);
+    }
+    default: return std::string();
+  }
+}
+
+namespace {
+
+void AppendQuoted(std::string& out, const std::string& s) {
+  if (s.find('"') == std::string::npos) {
+    out += '"';
+    out += s;
+    out += '"';
+  } else if (s.find('\'') == std::string::npos) {
+    out += '\'';
+    out += s;
+    out += '\'';
+  } else if (s.find(']') == std::string::npos) {
+    out += '[';
+    out += s;
+    out += ']';
+  } else {
+    // Double-quoted pieces joined with a quoted double quote.
+    std::size_t start = 0;
+    bool first = true;
+    while (true) {
+      std::size_t q = s.find('"', start);
+      if (!first) out += " + '\"' + ";
+      first = false;
+      out += '"';
+      out.append(s, start, q == std::string::npos ? std::string::npos : q - start);
+      out += '"';
+      if (q == std::string::npos) break;
+      start = q + 1;
+    }
+  }
+}
+
+void AppendExpr(std::string& out, const Value& v, int depth) {
+  switch (v.kind()) {
+    case Kind::Nil: out += "NIL"; return;
+    case Kind::Logical: out += v.AsLogical() ? ".T." : ".F."; return;
+    case Kind::Number: out += NumberTextTrim(v.AsNumber()); return;
+    case Kind::Text: AppendQuoted(out, v.AsText()); return;
+    case Kind::Date: {
+      Date d = v.AsDate();
+      out += "0d";
+      out += d.IsEmpty() ? std::string("00000000") : DateToDTOS(d);
+      return;
+    }
+    case Kind::Timestamp: {
+      Timestamp t = v.AsTimestamp();
+      int y = 0, m = 0, dd = 0;
+      Date{t.julian}.ToYMD(y, m, dd);
+      out += "t\"";
+      out += std::to_string(10000 + y).substr(1);
+      out += '-';
+      Append2(out, m);
+      out += '-';
+      Append2(out, dd);
+      out += ' ';
+      out += TimeOfDayTextMs(t.millis);
+      out += '"';
+      return;
+    }
+    case Kind::Array: {
+      if (depth > 1000) {
+        out += "{...}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (const Value& e : v.AsArray()) {
+        if (!first) out += ", ";
+        first = false;
+        AppendExpr(out, e, depth + 1);
+      }
+      out += '}';
+      return;
+    }
+    case Kind::Hash: {
+      const Hash& h = v.AsHash();
+      if (h.Empty()) {
+        out += "{=>}";
+        return;
+      }
+      if (depth > 1000) {
+        out += "{...}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (const auto& [key, val] : h) {
+        if (!first) out += ", ";
+        first = false;
+        AppendQuoted(out, key);
+        out += "=>";
+        AppendExpr(out, val, depth + 1);
+      }
+      out += '}';
+      return;
+    }
+    case Kind::Object:
+      out += '{';
+      out += v.AsObject()->ClassName();
+      out += '}';
+      return;
+    case Kind::Callable: out += "{|| ... }"; return;
+  }
+}
+
+}  // namespace
+
+void AppendExpressionText(std::string& out, const Value& v) { AppendExpr(out, v, 0); }
+
+std::string ExpressionText(const Value& v) {
+  std::string out;
+  AppendExpr(out, v, 0);
+  return out;
+}
+
+// ---------------------------------------------------------------- comparison
+
+bool TextEqualNonExact(std::string_view a, std::string_view b) {
+  return b.empty() || (a.size() >= b.size() && a.compare(0, b.size(), b) == 0);
+}
+bool TextLess(std::string_view a, std::string_view b) {
+  return !TextEqualNonExact(a, b) && a < b;
+}
+bool TextLessEq(std::string_view a, std::string_view b) {
+  return TextEqualNonExact(a, b) || a < b;
+}
+bool TextGreater(std::string_view a, std::string_view b) {
+  return !TextEqualNonExact(a, b) && a > b;
+}
+bool TextGreaterEq(std::string_view a, std::string_view b) {
+  return TextEqualNonExact(a, b) || a > b;
+}
+bool TextContains(std::string_view needle, std::string_view hay) {
+  return !needle.empty() && hay.find(needle) != std::string_view::npos;
+}
+
+long ArrayScan(const Array& a, const Value& needle) {
+  for (std::size_t i = 0; i < a.Len(); ++i) {
+    const Value& e = a[i];
+    if (needle.IsText()) {
+      if (e.IsText() && TextEqualNonExact(e.AsText(), needle.AsText())) return static_cast<long>(i);
+    } else if (needle.IsNumber()) {
+      if (e.IsNumber() && e.Num() == needle.Num()) return static_cast<long>(i);
+    } else if (needle.IsCallable()) {
+      Value r = needle.Call(std::span<const Value>(&e, 1));
+      if (r.IsLogical() && r.AsLogical()) return static_cast<long>(i);
+    } else if (e.kind() == needle.kind() && Identical(e, needle)) {
+      return static_cast<long>(i);
+    }
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------- trimming
+
+std::string_view TrimLeft(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && IsBlankChar(s[i])) ++i;
+  return s.substr(i);
+}
+std::string_view TrimRight(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return s.substr(0, n);
+}
+std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+bool IsBlankText(std::string_view s) {
+  for (char c : s)
+    if (!IsBlankChar(c)) return false;
+  return true;
+}
+
+bool IsEmptyValue(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Nil: return true;
+    case Kind::Logical: return !v.AsLogical();
+    case Kind::Number: return v.Num() == 0.0;
+    case Kind::Text: return IsBlankText(v.AsText());
+    case Kind::Date: return v.AsDate().IsEmpty();
+    case Kind::Timestamp: return v.AsTimestamp().julian == 0 && v.AsTimestamp().millis == 0;
+    case Kind::Array: return v.AsArray().Empty();
+    case Kind::Hash: return v.AsHash().Empty();
+    case Kind::Object:
+    case Kind::Callable: return false;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- case, split
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::vector<std::string> Split(std::string_view s, char delimiter) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t p = s.find(delimiter, start);
+    if (p == std::string_view::npos) {
+      parts.emplace_back(s.substr(start));
+      break;
+    }
+    parts.emplace_back(s.substr(start, p - start));
+    start = p + 1;
+  }
+  return parts;
+}
+
+}  // namespace zr

@@ -1,0 +1,312 @@
+// Value.cpp - kinds, numbers, dates, shared containers and deep cloning.
+#include "engine/values/Value.h"
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace zr {
+
+char KindCode(Kind k) {
+  static constexpr char kCodes[] = {'U', 'L', 'N', 'C', 'D', 'T', 'A', 'H', 'O', 'B'};
+  return kCodes[static_cast<int>(k)];
+}
+
+// ---------------------------------------------------------------- numbers
+
+double RoundHalfAway(double v, int places) {
+  if (!std::isfinite(v) || v == 0.0) return v;
+  if (places > 400) return v;
+  const bool negative = v < 0;
+  // The shortest decimal text that reads back as v: digits d1..dn with
+  // `pointPos` of them before the decimal point.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  std::size_t ePos = sci.find('e');
+  const char* expBegin = sci.data() + ePos + 1;
+  if (*expBegin == '+') ++expBegin;
+  int exp10 = 0;
+  std::from_chars(expBegin, sci.data() + sci.size(), exp10);
+  char digits[32];
+  int n = 0;
+  for (std::size_t i = 0; i < ePos; ++i)
+    if (sci[i] != '.') digits[n++] = sci[i];
+  const int pointPos = exp10 + 1;
+  if (places < -400) return negative ? -0.0 : 0.0;
+  const int keep = pointPos + places;  // digits that stay
+  if (keep >= n) return v;             // already exact at that precision
+  if (keep < 0) return negative ? -0.0 : 0.0;
+  // Kept digits as an integer K, plus one when the first dropped digit is 5
+  // or more; the result is K * 10^-places, read back exactly from its text.
+  char out[48];
+  int o = 0;
+  if (negative) out[o++] = '-';
+  char kept[32];
+  for (int i = 0; i < keep; ++i) kept[i] = digits[i];
+  bool carry = digits[keep] >= '5';
+  for (int i = keep - 1; carry && i >= 0; --i) {
+    if (kept[i] == '9') {
+      kept[i] = '0';
+    } else {
+      ++kept[i];
+      carry = false;
+    }
+  }
+  if (carry) out[o++] = '1';
+  for (int i = 0; i < keep; ++i) out[o++] = kept[i];
+  if (o == (negative ? 1 : 0)) return negative ? -0.0 : 0.0;  // nothing kept, no carry
+  out[o++] = 'e';
+  auto r = std::to_chars(out + o, out + sizeof out, -places);
+  double result = 0;
+  std::from_chars(out, r.ptr, result);
+  return result;
+}
+
+Number Number::Add(Number a, Number b) {
+  return {a.value + b.value, std::max(a.decimals, b.decimals)};
+}
+Number Number::Subtract(Number a, Number b) {
+  return {a.value - b.value, std::max(a.decimals, b.decimals)};
+}
+Number Number::Multiply(Number a, Number b) {
+  return {a.value * b.value, a.decimals + b.decimals};
+}
+Number Number::Divide(Number a, Number b) {
+  return {b.value == 0.0 ? 0.0 : a.value / b.value, 2};
+}
+Number Number::IntPart(Number a) {
+  return {std::isfinite(a.value) ? std::trunc(a.value) : a.value, 0};
+}
+Number Number::Round(Number a, int places) {
+  return {RoundHalfAway(a.value, places), places > 0 ? places : 0};
+}
+Number Number::Abs(Number a) { return {std::fabs(a.value), a.decimals}; }
+Number Number::Max(Number a, Number b) { return a.value >= b.value ? a : b; }
+Number Number::Min(Number a, Number b) { return a.value <= b.value ? a : b; }
+Number Number::Remainder(Number a, Number b) {
+  if (b.value == 0.0) return {0.0, a.decimals};
+  return {std::fmod(a.value, b.value), a.decimals};
+}
+
+// ---------------------------------------------------------------- dates
+
+Date Date::FromYMD(int y, int m, int d) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return {};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  int dim = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+  if (d > dim) return {};
+  // Julian day number of a proleptic Gregorian date.
+  int a = (14 - m) / 12;
+  int yy = y + 4800 - a;
+  int mm = m + 12 * a - 3;
+  return {d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045};
+}
+
+void Date::ToYMD(int& y, int& m, int& d) const {
+  if (julian <= 0) {
+    y = m = d = 0;
+    return;
+  }
+  int a = julian + 32044;
+  int b = (4 * a + 3) / 146097;
+  int c = a - 146097 * b / 4;
+  int dd = (4 * c + 3) / 1461;
+  int e = c - 1461 * dd / 4;
+  int mm = (5 * e + 2) / 153;
+  d = e - (153 * mm + 2) / 5 + 1;
+  m = mm + 3 - 12 * (mm / 10);
+  y = 100 * b + dd - 4800 + mm / 10;
+}
+
+int Date::DayOfWeek() const {
+  if (julian <= 0) return 0;
+  return (julian + 1) % 7 + 1;  // Julian day 0 was a Monday
+}
+
+// ---------------------------------------------------------------- hash
+
+Hash::Hash() : d_(std::make_shared<HashMap>()) {}
+bool Hash::SameAs(const Hash& other) const { return d_.get() == other.d_.get(); }
+const void* Hash::Identity() const { return d_.get(); }
+std::size_t Hash::Len() const { return d_->size(); }
+bool Hash::Has(std::string_view key) const { return d_->find(key) != d_->end(); }
+const Value* Hash::Find(std::string_view key) const {
+  auto it = d_->find(key);
+  return it == d_->end() ? nullptr : &it->second;
+}
+Value* Hash::Find(std::string_view key) {
+  auto it = d_->find(key);
+  return it == d_->end() ? nullptr : &it.value();
+}
+Value Hash::Get(std::string_view key) const {
+  const Value* v = Find(key);
+  return v ? *v : Value();
+}
+Value Hash::Get(std::string_view key, const Value& def) const {
+  const Value* v = Find(key);
+  return v ? *v : def;
+}
+void Hash::Set(std::string_view key, Value v) {
+  auto it = d_->find(key);
+  if (it != d_->end()) {
+    it.value() = std::move(v);
+  } else {
+    d_->emplace(std::string(key), std::move(v));
+  }
+}
+bool Hash::Del(std::string_view key) {
+  auto it = d_->find(key);
+  if (it == d_->end()) return false;
+  d_->erase(it);
+  return true;
+}
+void Hash::Clear() { d_->clear(); }
+void Hash::Reserve(std::size_t n) { d_->reserve(n); }
+const std::string& Hash::KeyAt(std::size_t i) const { return d_->nth(i)->first; }
+const Value& Hash::ValueAt(std::size_t i) const { return d_->nth(i)->second; }
+Value& Hash::ValueAt(std::size_t i) { return d_->nth(i).value(); }
+
+// ---------------------------------------------------------------- array
+
+Array::Array() : d_(std::make_shared<ArrayVec>()) {}
+bool Array::SameAs(const Array& other) const { return d_.get() == other.d_.get(); }
+const void* Array::Identity() const { return d_.get(); }
+Array::Array(std::size_t n) : d_(std::make_shared<ArrayVec>(n)) {}
+std::size_t Array::Len() const { return d_->size(); }
+const Value& Array::operator[](std::size_t i) const { return (*d_)[i]; }
+Value& Array::operator[](std::size_t i) { return (*d_)[i]; }
+void Array::Add(Value v) { d_->push_back(std::move(v)); }
+void Array::Insert(std::size_t i, Value v) {
+  d_->insert(d_->begin() + static_cast<std::ptrdiff_t>(std::min(i, d_->size())), std::move(v));
+}
+void Array::Erase(std::size_t i) {
+  if (i < d_->size()) d_->erase(d_->begin() + static_cast<std::ptrdiff_t>(i));
+}
+void Array::Resize(std::size_t n) { d_->resize(n); }
+void Array::Clear() { d_->clear(); }
+void Array::Reserve(std::size_t n) { d_->reserve(n); }
+
+// ---------------------------------------------------------------- cloning
+
+// Deep copy that clones each container once: the memo maps an original
+// container to its copy, so shared sub-containers stay shared in the copy and
+// cycles end at the copy already being built.
+class Cloner {
+ public:
+  Value Copy(const Value& v) {
+    if (const Hash* h = v.HashIf()) return CopyHash(*h);
+    if (const Array* a = v.ArrayIf()) return CopyArray(*a);
+    return v;
+  }
+
+  Hash CopyHash(const Hash& h) {
+    if (auto it = hashes_.find(h.Identity()); it != hashes_.end()) return it->second;
+    // Fast path: a flat hash copies in one go.
+    bool flat = true;
+    for (const auto& [k, val] : *h.d_) {
+      if (val.IsHash() || val.IsArray()) {
+        flat = false;
+        break;
+      }
+    }
+    if (flat) {
+      Hash out(std::make_shared<HashMap>(*h.d_));
+      hashes_.emplace(h.Identity(), out);
+      return out;
+    }
+    Hash out;
+    out.Reserve(h.Len());
+    hashes_.emplace(h.Identity(), out);
+    for (const auto& [k, val] : *h.d_) out.d_->emplace(k, Copy(val));
+    return out;
+  }
+
+  Array CopyArray(const Array& a) {
+    if (auto it = arrays_.find(a.Identity()); it != arrays_.end()) return it->second;
+    Array out;
+    out.Reserve(a.Len());
+    arrays_.emplace(a.Identity(), out);
+    for (const Value& val : *a.d_) out.d_->push_back(Copy(val));
+    return out;
+  }
+
+ private:
+  std::unordered_map<const void*, Hash> hashes_;
+  std::unordered_map<const void*, Array> arrays_;
+};
+
+Hash Hash::Clone() const { return Cloner().CopyHash(*this); }
+Array Array::Clone() const { return Cloner().CopyArray(*this); }
+Value Value::Clone() const { return Cloner().Copy(*this); }
+
+// ---------------------------------------------------------------- value
+
+bool Object::RespondsTo(std::string_view) const { return false; }
+Value Object::Send(std::string_view, std::span<const Value>) { return Value(); }
+
+Value::Value(ObjectRef o) {
+  if (o) v_ = std::move(o);
+}
+Value::Value(CallableRef c) {
+  if (c) v_ = std::move(c);
+}
+Value Value::Fn(CallableFn f) { return Value(std::make_shared<const CallableFn>(std::move(f))); }
+
+Value Value::Call(std::span<const Value> args) const {
+  if (!IsCallable() || !*AsCallable()) return Value();
+  return (*AsCallable())(args);
+}
+
+namespace {
+bool IdenticalAt(const Value& a, const Value& b, int depth) {
+  if (a.kind() != b.kind()) return false;
+  if (depth > 2000) return false;
+  switch (a.kind()) {
+    case Kind::Nil: return true;
+    case Kind::Logical: return a.AsLogical() == b.AsLogical();
+    case Kind::Number:
+      return (a.Num() == b.Num() || (std::isnan(a.Num()) && std::isnan(b.Num()))) &&
+             a.Decimals() == b.Decimals();
+    case Kind::Text: return a.AsText() == b.AsText();
+    case Kind::Date: return a.AsDate() == b.AsDate();
+    case Kind::Timestamp: return a.AsTimestamp() == b.AsTimestamp();
+    case Kind::Array: {
+      const Array& x = a.AsArray();
+      const Array& y = b.AsArray();
+      if (x.SameAs(y)) return true;
+      if (x.Len() != y.Len()) return false;
+      for (std::size_t i = 0; i < x.Len(); ++i)
+        if (!IdenticalAt(x[i], y[i], depth + 1)) return false;
+      return true;
+    }
+    case Kind::Hash: {
+      const Hash& x = a.AsHash();
+      const Hash& y = b.AsHash();
+      if (x.SameAs(y)) return true;
+      if (x.Len() != y.Len()) return false;
+      for (std::size_t i = 0; i < x.Len(); ++i)
+        if (x.KeyAt(i) != y.KeyAt(i) || !IdenticalAt(x.ValueAt(i), y.ValueAt(i), depth + 1))
+          return false;
+      return true;
+    }
+    case Kind::Object: return a.AsObject() == b.AsObject();
+    case Kind::Callable: return a.AsCallable() == b.AsCallable();
+  }
+  return false;
+}
+}  // namespace
+
+bool Identical(const Value& a, const Value& b) { return IdenticalAt(a, b, 0); }
+
+Value HGet(const Value& h, std::string_view key, const Value& def) {
+  const Hash* hash = h.HashIf();
+  if (!hash) return def;
+  const Value* v = hash->Find(key);
+  return v ? *v : def;
+}
+
+}  // namespace zr
