@@ -1,0 +1,228 @@
+// TContextoEjecucion.h - the execution context of one run: every formula of
+// the run is evaluated through it.
+//
+// The context holds the data connector and the formula evaluator without
+// owning them (whoever created them ends them; End only drops the references),
+// the runtime options hash of the run (the caller's hash itself, never a
+// copy), the page and record cursor, a stack of local variable frames, the
+// accumulator values, the table continuation points, the warnings and
+// discards of the run and its first critical composition error.
+//
+// What a caller may assume:
+// - Before each evaluation the page and record state is pushed into the
+//   evaluator, and the evaluator receives the variable map: connector
+//   variables, header-variable changes in force for the target record,
+//   "VAR."/"SUM." entries, local frames, then evaluated user variables. The
+//   map is built at most once between two state changes and served from a
+//   cache. Only the template's user variables and accumulators make
+//   "VAR."/"SUM." keys: such keys coming from the connector, the header
+//   changes or a local frame are left out, so host data never becomes code.
+// - GetAvisos, GetDescartados, GetOpciones, GetAcumuladores and GetVariables
+//   hand out the live containers; GetContinuacionesTabla and the option
+//   "hContinuacionesTabla" are deep copies in both directions.
+// - hAcumuladores is the option "hAcumuladoresIniciales" itself when the run
+//   carries one, so the run keeps adding into the caller's hash until a full
+//   reset replaces it.
+// - Create may run again and again on one context (page runs reuse it): it
+//   restarts the run state from the current options, keeps the accumulator
+//   plan cache and the header-change cache, and returns nullptr without
+//   touching anything when the connector or the evaluator is missing.
+// - Failures are values: a failed formula gives its error value (and, with
+//   status, "lError"/"cError" and one warning); nothing throws.
+//
+// One run on one thread; nothing is locked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/values/Value.h"
+
+namespace zr {
+
+class TConectorDatos;
+class TEvaluadorFormulas;
+
+class TContextoEjecucion : public Object {
+ public:
+  // ---- life cycle and collaborators (TContextoEjecucion.cpp)
+  static std::shared_ptr<TContextoEjecucion> New(std::shared_ptr<TConectorDatos> oConectorDatos,
+                                                 std::shared_ptr<TEvaluadorFormulas> oEvaluador,
+                                                 const Value& hOpciones = Value());
+  TContextoEjecucion();
+  ~TContextoEjecucion() override;
+
+  std::string_view ClassName() const override { return "TContextoEjecucion"; }
+  // Answers every public operation below by name.
+  bool RespondsTo(std::string_view operation) const override;
+  Value Send(std::string_view operation, std::span<const Value> args) override;
+
+  TContextoEjecucion& Init(std::shared_ptr<TConectorDatos> oConectorDatos,
+                           std::shared_ptr<TEvaluadorFormulas> oEvaluador,
+                           const Value& hOpciones = Value());
+  // Starts the run from the current options; nullptr (state untouched)
+  // without connector or evaluator.
+  TContextoEjecucion* Create();
+  void End();
+  TContextoEjecucion& SetConectorDatos(std::shared_ptr<TConectorDatos> oConectorDatos);
+  TContextoEjecucion& SetEvaluador(std::shared_ptr<TEvaluadorFormulas> oEvaluador);
+  // Installs the hash itself (anything else: a new empty hash).
+  TContextoEjecucion& SetOpciones(const Value& hOpciones);
+
+  // ---- variable map (TContextoEjecucionVariables.cpp)
+  // The cached variable map itself; callers must not change it.
+  Hash GetVariables();
+  // The connector's runtime data map, or a new empty hash without connector.
+  Hash GetData();
+
+  // ---- local frames, page and record cursor (TContextoEjecucion.cpp)
+  TContextoEjecucion& PushVariablesLocales(const Value& hVariables);
+  TContextoEjecucion& PopVariablesLocales();
+  // Whole parts, at least 1 each; a nil total counts as 1.
+  TContextoEjecucion& SetEstadoPagina(const Value& nPagina, const Value& nTotalPaginas);
+  // nIndice is the global 0-based record index; neighbours that are no hash
+  // become empty hashes. The record becomes the top local frame.
+  TContextoEjecucion& PushRegistroDetalle(const Value& hRegistro, const Value& nIndice,
+                                          const Value& nTotal, const Value& hAnterior,
+                                          const Value& hSiguiente);
+  TContextoEjecucion& PopRegistroDetalle();
+
+  // ---- accumulators and carry-over (TContextoEjecucionAcumuladores.cpp)
+  TContextoEjecucion& ResetAcumuladores();
+  Hash GetAcumuladores();
+  TContextoEjecucion& MarcarRegistroDetalleConsumido(const Value& nIndice);
+  long GetRegistrosDetalleConsumidosRuntime() const;
+  // The stored point of the table, or a new empty hash.
+  Hash GetContinuacionTabla(std::string_view cIdTabla) const;
+  TContextoEjecucion& SetContinuacionTabla(std::string_view cIdTabla, const Value& nRegistro,
+                                           const Value& nLinea);
+  TContextoEjecucion& ClearContinuacionTabla(std::string_view cIdTabla);
+  // A deep copy of every point.
+  Hash GetContinuacionesTabla() const;
+  TContextoEjecucion& ResetAcumuladoresSeleccionados(const Value& aNombres);
+  TContextoEjecucion& AcumularDetalle();
+
+  // ---- evaluation bridge (TContextoEjecucionVariables.cpp)
+  std::string EvaluarTexto(const Value& cFormula);
+  Value EvaluarFormula(const Value& cFormula);
+  // {"valor", "lError", "cError"}; a failure also adds one warning.
+  Hash EvaluarFormulaConEstado(const Value& cFormula);
+  // The evaluator's executable plan, or nil.
+  Value CompilarPlanFormula(const Value& cFormula);
+  Value EvaluarPlanFormula(const Value& xPlan, const Value& cFormula);
+  Hash EvaluarPlanFormulaConEstado(const Value& xPlan, const Value& cFormula);
+  bool CumpleCondicion(const Value& cCondicion);
+  bool CumpleCondicionConEstado(const Value& cCondicion, const Value& hEstadoExtra);
+  // {"lVisible", "cMotivo", "lError", "cError"}.
+  Hash EvaluarCondicion(const Value& cCondicion);
+  // The extra state is seen by this evaluation only; the base state is back
+  // in the evaluator afterwards on every path.
+  Hash EvaluarCondicionConEstado(const Value& cCondicion, const Value& hEstadoExtra);
+
+  // ---- errors, warnings, discards, options and progress (TContextoEjecucion.cpp)
+  // Keeps only the first non-blank error (trimmed) and adds it as a warning.
+  TContextoEjecucion& SetErrorCriticoComposicion(const Value& cError);
+  bool HasErrorCriticoComposicion() const;
+  const std::string& GetErrorCriticoComposicion() const;
+  // Every layer is active; objects evaluate their layer conditions themselves.
+  bool CapaActiva(const Object* oObjeto) const;
+  void DescartarObjeto(const Object* oObjeto, const Value& cMotivo);
+  void AddAviso(const Value& cAviso);
+  Array GetAvisos() const;
+  Array GetDescartados() const;
+  Hash GetOpciones() const;
+  std::string GetModoEjecucion() const;
+  bool EsModoDisenador() const;
+  bool TieneProgreso() const;
+  // False only when the host's callable returned the logical false.
+  bool InformarRegistroExaminado(const Value& nRegistro);
+  bool InformarPaginaGenerada(const Value& nPaginas);
+
+  // ---- data members
+  std::shared_ptr<TConectorDatos> oConectorDatos;
+  std::shared_ptr<TEvaluadorFormulas> oEvaluador;
+  Array aAvisos;
+  Array aDescartados;
+  Hash hOpciones;
+  Array aVariablesLocales;
+  Hash hAcumuladores;
+  // Formula text (exact) -> executable plan hash, or false when none.
+  Hash hAccumulatorFormulaPlans;
+  // One nine-element array per accumulator, in "hAcumVars" order.
+  Array aAccumulatorRuntimePlans;
+  Value hVariablesCache;  // the variable map, nil when it must be rebuilt
+  Hash hDataVarRuntimeCache;
+  long nDataVarChangeCursor = 0;
+  long nDataVarActiveIndex = -1;
+  long nDataVarChangesCount = -1;
+  Value lDataVarChangesOrdered;  // nil = not yet tested
+  long nPaginaActual = 1;
+  long nTotalPaginas = 1;
+  long nIndiceRegistro = -1;
+  long nTotalRegistros = 0;
+  Hash hRegistroAnterior;
+  Hash hRegistroSiguiente;
+  bool lEvaluatorStateSynchronized = false;
+  long nUltimoRegistroConsumido = -1;
+  Hash hContinuacionesTabla;
+  std::string cErrorCriticoComposicion;
+  bool lCreated = false;
+
+ private:
+  friend class TContextoEjecucionTestPeer;
+
+  // ---- state (TContextoEjecucion.cpp)
+  void ResetEstadoEjecucion();
+
+  // ---- variable map and evaluator state (TContextoEjecucionVariables.cpp)
+  // Pushes the base state, or the base state with `hEstadoExtra` merged over
+  // it when that is a hash (the next plain push then restores the base).
+  void SincronizarEstadoEvaluador(const Value& hEstadoExtra = Value());
+  Hash VariablesConector();
+  // The header-variable values in force for the target record: the cache
+  // itself, advanced incrementally while records move forward.
+  Hash VariablesDataVarRuntime();
+  void ResetDataVarRuntimeCache();
+  Hash DataConector();
+  static bool HashHasKey(const Value& hHash, std::string_view cKey);
+  static Value HashGet(const Value& hHash, std::string_view cKey, const Value& xDefault = Value());
+  static Hash HashMerge(const Value& hA, const Value& hB);
+  static Hash HashMergeVariables(const Value& hA, const Value& hB);
+  void InvalidarVariables();
+  static bool StartsWith(std::string_view cA, std::string_view cB);
+  static std::string ValorAString(const Value& xValor);
+  // The map without evaluated user variables (sources 1 to 5), built afresh.
+  Hash VariablesBase(bool lAcumuladoresComoDefinidos);
+  // Override-merges `hB` into `hMapa` (a key of hMapa equal to one of hB
+  // ignoring case and surrounding blanks goes, with its position); with
+  // lSoloDatos the "VAR."/"SUM." keys of hB are left out entirely.
+  static void MezclarVariables(Hash& hMapa, const Hash& hB, bool lSoloDatos);
+  // Whether a key, trimmed and upper-cased, begins with "VAR." or "SUM.".
+  static bool EsClaveFormula(std::string_view cClave);
+  Hash EstadoBase() const;
+  // Whole part of a number (0 for anything else).
+  static long EnteroDe(const Value& xValor);
+  // Whole part of an option, `nDefecto` when the option is absent.
+  long OpcionEntera(std::string_view cClave, long nDefecto) const;
+
+  // ---- accumulators (TContextoEjecucionAcumuladores.cpp)
+  static bool EsNumerico(const Value& xValor);
+  void PrepareAccumulatorRuntimePlans();
+  // Truth of a condition value on the accumulator path (its own words).
+  static bool VerdadCondicionAcumulador(const Value& xValor);
+  // Condition slot of each runtime plan: plans with equal condition keys
+  // share one slot (-1: no shared condition). Rebuilt when out of step.
+  void PrepararRanurasCondicion();
+  std::vector<int> aRanurasCondicion;
+  std::vector<std::int8_t> aCondicionesRegistro;  // per-record slot outcome: -1 unknown, 0, 1
+
+  // Diagnostics for tests and benchmarks.
+  long nDataVarPasos = 0;          // change entries examined so far
+  long nConstruccionesMapa = 0;    // variable maps built so far
+};
+
+}  // namespace zr

@@ -1,0 +1,455 @@
+// TContextoEjecucionVariables.cpp - the variable map, the header-variable
+// changes in force for the target record, the execution state pushed into the
+// evaluator, and the evaluation operations.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/formulas/TContextoEjecucion.h"
+#include "engine/formulas/TEvaluadorFormulas.h"
+#include "engine/templates/TConectorDatos.h"
+#include "engine/values/TextForms.h"
+
+namespace zr {
+
+namespace {
+
+bool TieneMinusculasOBordes(std::string_view s) {
+  if (s.empty()) return false;
+  if (IsBlankChar(s.front()) || s.back() == ' ') return true;
+  for (char c : s) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
+}
+
+// The key as the override rule compares it: trimmed and upper-cased. Keys
+// that are already in that form (the usual case) are returned without a copy.
+std::string_view FormaComparable(std::string_view cClave, std::string& cTemporal) {
+  if (!TieneMinusculasOBordes(cClave)) return cClave;
+  cTemporal = Upper(Trim(cClave));
+  return cTemporal;
+}
+
+}  // namespace
+
+// ---- text forms and exact lookups
+
+std::string TContextoEjecucion::ValorAString(const Value& x) {
+  switch (x.kind()) {
+    case Kind::Nil:
+      return std::string();
+    case Kind::Text:
+      return x.AsText();
+    case Kind::Number: {
+      const double d = x.Num();
+      if (std::isfinite(d) && std::trunc(d) == d) {
+        return WholeNumberText(d);
+      }
+      return NumberTextTrim(x.AsNumber());
+    }
+    case Kind::Logical:
+      return x.AsLogical() ? "1" : "";
+    default:
+      return std::string(Trim(GenericText(x)));
+  }
+}
+
+bool TContextoEjecucion::StartsWith(std::string_view cA, std::string_view cB) {
+  return cA.substr(0, cB.size()) == cB;
+}
+
+bool TContextoEjecucion::HashHasKey(const Value& hHash, std::string_view cKey) {
+  const Hash* h = hHash.HashIf();
+  return h && h->Has(cKey);
+}
+
+Value TContextoEjecucion::HashGet(const Value& hHash, std::string_view cKey,
+                                  const Value& xDefault) {
+  const Hash* h = hHash.HashIf();
+  if (!h) return xDefault;
+  const Value* v = h->Find(cKey);
+  return v ? *v : xDefault;
+}
+
+Hash TContextoEjecucion::HashMerge(const Value& hA, const Value& hB) {
+  Hash r;
+  if (const Hash* a = hA.HashIf()) {
+    r.Reserve(a->Len());
+    for (const auto& [k, v] : *a) r.Set(k, v);
+  }
+  if (const Hash* b = hB.HashIf()) {
+    for (const auto& [k, v] : *b) r.Set(k, v);
+  }
+  return r;
+}
+
+Hash TContextoEjecucion::HashMergeVariables(const Value& hA, const Value& hB) {
+  Hash r;
+  if (const Hash* a = hA.HashIf()) {
+    r.Reserve(a->Len());
+    for (const auto& [k, v] : *a) r.Set(k, v);
+  }
+  if (const Hash* b = hB.HashIf()) MezclarVariables(r, *b, false);
+  return r;
+}
+
+bool TContextoEjecucion::EsClaveFormula(std::string_view cClave) {
+  const std::string_view t = TrimLeft(cClave);
+  if (t.size() < 4 || t[3] != '.') return false;
+  auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+  const char a = up(t[0]), b = up(t[1]), c = up(t[2]);
+  return (a == 'V' && b == 'A' && c == 'R') || (a == 'S' && b == 'U' && c == 'M');
+}
+
+void TContextoEjecucion::MezclarVariables(Hash& hMapa, const Hash& hB, bool lSoloDatos) {
+  if (hB.Empty() || hMapa.SameAs(hB)) return;
+  auto admitida = [lSoloDatos](std::string_view k) { return !lSoloDatos || !EsClaveFormula(k); };
+  if (hMapa.Empty()) {
+    hMapa.Reserve(hB.Len());
+    for (const auto& [k, v] : hB) {
+      if (admitida(k)) hMapa.Set(k, v);
+    }
+    return;
+  }
+  // The comparable forms of hB's keys. `propias` is reserved up front so the
+  // views into it stay valid.
+  std::vector<std::string> propias;
+  propias.reserve(hB.Len());
+  std::unordered_set<std::string_view> claves;
+  claves.reserve(hB.Len() * 2);
+  for (const auto& [k, v] : hB) {
+    if (!admitida(k)) continue;
+    if (TieneMinusculasOBordes(k)) {
+      propias.push_back(Upper(Trim(k)));
+      claves.insert(propias.back());
+    } else {
+      claves.insert(k);
+    }
+  }
+  if (claves.empty()) return;
+  std::string cTemporal;
+  auto sustituida = [&](std::string_view k) {
+    return claves.count(FormaComparable(k, cTemporal)) != 0;
+  };
+  bool lAlguna = false;
+  for (const auto& [k, v] : hMapa) {
+    if (sustituida(k)) {
+      lAlguna = true;
+      break;
+    }
+  }
+  if (lAlguna) {
+    // An overridden key leaves together with its position.
+    Hash hNuevo;
+    hNuevo.Reserve(hMapa.Len() + hB.Len());
+    for (const auto& [k, v] : hMapa) {
+      if (!sustituida(k)) hNuevo.Set(k, v);
+    }
+    hMapa = hNuevo;
+  }
+  for (const auto& [k, v] : hB) {
+    if (admitida(k)) hMapa.Set(k, v);
+  }
+}
+
+// ---- collaborators
+
+Hash TContextoEjecucion::VariablesConector() {
+  return oConectorDatos ? oConectorDatos->GetVariables() : Hash();
+}
+
+Hash TContextoEjecucion::DataConector() {
+  return oConectorDatos ? oConectorDatos->GetData() : Hash();
+}
+
+Hash TContextoEjecucion::GetData() { return DataConector(); }
+
+void TContextoEjecucion::InvalidarVariables() {
+  hVariablesCache = Value();
+  if (oEvaluador) oEvaluador->ClearResolvedVariableCache();
+}
+
+// ---- header-variable changes
+
+void TContextoEjecucion::ResetDataVarRuntimeCache() {
+  hDataVarRuntimeCache = Hash();
+  nDataVarChangeCursor = 0;
+  nDataVarActiveIndex = -1;
+  nDataVarChangesCount = -1;
+  lDataVarChangesOrdered = Value();
+}
+
+Hash TContextoEjecucion::VariablesDataVarRuntime() {
+  const Value* vCambios = hOpciones.Find("aDataVarChangesRuntime");
+  const long nBase = std::max(0L, OpcionEntera("nRegistroBase", 0));
+  const long nObjetivo = nIndiceRegistro >= 0           ? nIndiceRegistro
+                         : nUltimoRegistroConsumido >= 0 ? nUltimoRegistroConsumido
+                                                         : nBase;
+  if (vCambios && !vCambios->IsArray()) return Hash();
+  // An absent option is an empty list of changes.
+  const ArrayVec* aCambios = vCambios ? &vCambios->AsArray().Items() : nullptr;
+  const long n = aCambios ? static_cast<long>(aCambios->size()) : 0;
+  auto indice = [](const Value& e) {
+    const Value* v = e.AsHash().Find("nIndiceDetalle");
+    return v ? EnteroDe(*v) : 0L;
+  };
+  auto aplicar = [this](const Value& e) {
+    const Value* h = e.AsHash().Find("hVariables");
+    if (h && h->IsHash()) {
+      for (const auto& [k, v] : h->AsHash()) hDataVarRuntimeCache.Set(k, v);
+    }
+  };
+
+  if (nDataVarChangesCount != n) {
+    ResetDataVarRuntimeCache();
+    nDataVarChangesCount = n;
+  }
+  if (lDataVarChangesOrdered.IsNil()) {
+    bool lAscendente = true;
+    long nAnterior = -1;
+    for (long i = 0; i < n && lAscendente; ++i) {
+      const Value& e = (*aCambios)[i];
+      if (!e.IsHash()) continue;
+      const long k = indice(e);
+      if (k < nAnterior) lAscendente = false;
+      nAnterior = k;
+    }
+    lDataVarChangesOrdered = Value(lAscendente);
+  }
+
+  if (lDataVarChangesOrdered.AsLogical()) {
+    // Entries before the cursor are applied already; moving back starts over.
+    if (nObjetivo < nDataVarActiveIndex) {
+      hDataVarRuntimeCache = Hash();
+      nDataVarChangeCursor = 0;
+    }
+    for (long i = nDataVarChangeCursor; i < n; ++i) {
+      ++nDataVarPasos;
+      const Value& e = (*aCambios)[i];
+      if (e.IsHash()) {
+        if (indice(e) > nObjetivo) break;
+        aplicar(e);
+      }
+      nDataVarChangeCursor = i + 1;
+    }
+  } else {
+    hDataVarRuntimeCache = Hash();
+    for (long i = 0; i < n; ++i) {
+      ++nDataVarPasos;
+      const Value& e = (*aCambios)[i];
+      if (e.IsHash() && indice(e) <= nObjetivo) aplicar(e);
+    }
+  }
+  nDataVarActiveIndex = nObjetivo;
+  return hDataVarRuntimeCache;
+}
+
+// ---- the variable map
+
+Hash TContextoEjecucion::VariablesBase(bool lAcumuladoresComoValores) {
+  ++nConstruccionesMapa;
+  Hash hMapa;
+  // Host data (connector, header changes, frames) never brings "VAR."/"SUM."
+  // keys: the evaluator would run their values as formulas.
+  MezclarVariables(hMapa, VariablesConector(), true);
+  MezclarVariables(hMapa, VariablesDataVarRuntime(), true);
+  const Value* hUser = hOpciones.Find("hUserVars");
+  if (hUser && hUser->IsHash()) {
+    for (const auto& [cNombre, hDef] : hUser->AsHash()) {
+      if (!hDef.IsHash()) continue;
+      hMapa.Set("VAR." + cNombre, Value(ValorAString(HashGet(hDef, "formula", Value("")))));
+    }
+  }
+  if (lAcumuladoresComoValores) {
+    for (const auto& [k, v] : hAcumuladores) hMapa.Set(k, v);
+  } else {
+    const Value* hAcum = hOpciones.Find("hAcumVars");
+    if (hAcum && hAcum->IsHash()) {
+      for (const auto& [cNombre, hDef] : hAcum->AsHash()) {
+        if (!hDef.IsHash()) continue;
+        std::string cClave = "SUM." + cNombre;
+        const Value* v = hAcumuladores.Find(cClave);
+        hMapa.Set(cClave, v ? *v : Value(0));
+      }
+    }
+  }
+  for (const Value& hMarco : aVariablesLocales) {
+    if (const Hash* h = hMarco.HashIf()) MezclarVariables(hMapa, *h, true);
+  }
+  return hMapa;
+}
+
+Hash TContextoEjecucion::GetVariables() {
+  if (const Hash* h = hVariablesCache.HashIf()) return *h;
+  Hash hMapa = VariablesBase(false);
+  const Value* hUser = hOpciones.Find("hUserVars");
+  if (oEvaluador && hUser && hUser->IsHash()) {
+    // The evaluator sees the map as built so far: a user variable sees by its
+    // bare name only those added before it.
+    const Value vMapa(hMapa);
+    for (const auto& [cNombre, hDef] : hUser->AsHash()) {
+      if (!hDef.IsHash() || hMapa.Has(cNombre)) continue;
+      const Value cFormula(ValorAString(HashGet(hDef, "formula", Value(""))));
+      if (IsBlankText(cFormula.AsText())) {
+        hMapa.Set(cNombre, Value(""));
+      } else {
+        hMapa.Set(cNombre, oEvaluador->EvaluarFormula(cFormula, vMapa));
+      }
+    }
+  }
+  hVariablesCache = Value(hMapa);
+  return hMapa;
+}
+
+// ---- execution state
+
+Hash TContextoEjecucion::EstadoBase() const {
+  Hash h;
+  h.Reserve(8);
+  h.Set("nPaginaActual", Value(static_cast<std::int64_t>(nPaginaActual)));
+  h.Set("nTotalPaginas", Value(static_cast<std::int64_t>(nTotalPaginas)));
+  const Value* lConocido = hOpciones.Find("lTotalPaginasConocido");
+  h.Set("lTotalPaginasConocido",
+        Value(!lConocido || (lConocido->IsLogical() && lConocido->AsLogical())));
+  h.Set("nIndiceRegistro", Value(static_cast<std::int64_t>(nIndiceRegistro)));
+  h.Set("nTotalRegistros", Value(static_cast<std::int64_t>(nTotalRegistros)));
+  h.Set("hRegistroAnterior", Value(hRegistroAnterior));
+  h.Set("hRegistroSiguiente", Value(hRegistroSiguiente));
+  const Value* hPag = hOpciones.Find("hPaginacionPorClaveRuntime");
+  h.Set("hPaginacionPorClave", (hPag && hPag->IsHash()) ? *hPag : Value(Hash()));
+  return h;
+}
+
+void TContextoEjecucion::SincronizarEstadoEvaluador(const Value& hEstadoExtra) {
+  if (!oEvaluador) return;
+  const Hash* hExtra = hEstadoExtra.HashIf();
+  if (!hExtra && lEvaluatorStateSynchronized) return;
+  Hash hEstado = EstadoBase();
+  if (hExtra) {
+    for (const auto& [k, v] : *hExtra) hEstado.Set(k, v);
+  }
+  oEvaluador->SetEstadoEjecucion(Value(hEstado));
+  // After an extra state the next plain push must restore the base.
+  lEvaluatorStateSynchronized = (hExtra == nullptr);
+}
+
+// ---- evaluation
+
+std::string TContextoEjecucion::EvaluarTexto(const Value& cFormula) {
+  if (!oEvaluador) return ValorAString(cFormula);
+  SincronizarEstadoEvaluador();
+  const Value vMapa(GetVariables());
+  return oEvaluador->EvaluarTexto(cFormula, vMapa);
+}
+
+Value TContextoEjecucion::EvaluarFormula(const Value& cFormula) {
+  if (!oEvaluador) return cFormula;
+  SincronizarEstadoEvaluador();
+  const Value vMapa(GetVariables());
+  return oEvaluador->Evaluar(cFormula, vMapa);
+}
+
+Hash TContextoEjecucion::EvaluarFormulaConEstado(const Value& cFormula) {
+  return EvaluarPlanFormulaConEstado(Value(), cFormula);
+}
+
+Value TContextoEjecucion::CompilarPlanFormula(const Value& cFormula) {
+  if (!oEvaluador) return Value();
+  return oEvaluador->CompileFormulaPlan(cFormula);
+}
+
+Value TContextoEjecucion::EvaluarPlanFormula(const Value& xPlan, const Value& cFormula) {
+  if (!oEvaluador) return cFormula;
+  SincronizarEstadoEvaluador();
+  const Value vMapa(GetVariables());
+  // Reset after the map is built: errors of user variables are not the formula's.
+  oEvaluador->ResetLastError();
+  if (xPlan.IsHash()) return oEvaluador->EvaluateFormulaPlan(xPlan, vMapa);
+  return oEvaluador->Evaluar(cFormula, vMapa);
+}
+
+Hash TContextoEjecucion::EvaluarPlanFormulaConEstado(const Value& xPlan, const Value& cFormula) {
+  Hash r;
+  if (!oEvaluador) {
+    r.Set("valor", cFormula);
+    r.Set("lError", Value(false));
+    r.Set("cError", Value(""));
+    return r;
+  }
+  oEvaluador->ResetLastError();
+  Value v = EvaluarPlanFormula(xPlan, cFormula);
+  const bool lError = oEvaluador->EsResultadoError(cFormula, v);
+  std::string cError;
+  if (lError) {
+    cError = ValorAString(Value(oEvaluador->GetLastError()));
+    AddAviso(Value("Error de formula: " + ValorAString(cFormula) + " -> " + cError));
+  }
+  r.Set("valor", std::move(v));
+  r.Set("lError", Value(lError));
+  r.Set("cError", Value(std::move(cError)));
+  return r;
+}
+
+bool TContextoEjecucion::CumpleCondicion(const Value& cCondicion) {
+  if (!oEvaluador) return true;
+  SincronizarEstadoEvaluador();
+  const Value vMapa(GetVariables());
+  return oEvaluador->CumpleCondicion(cCondicion, vMapa);
+}
+
+bool TContextoEjecucion::CumpleCondicionConEstado(const Value& cCondicion,
+                                                  const Value& hEstadoExtra) {
+  const Value* l = EvaluarCondicionConEstado(cCondicion, hEstadoExtra).Find("lVisible");
+  return l && l->IsLogical() && l->AsLogical();
+}
+
+Hash TContextoEjecucion::EvaluarCondicion(const Value& cCondicion) {
+  return EvaluarCondicionConEstado(cCondicion, Value());
+}
+
+Hash TContextoEjecucion::EvaluarCondicionConEstado(const Value& cCondicion,
+                                                   const Value& hEstadoExtra) {
+  if (!oEvaluador) {
+    Hash r;
+    r.Set("lVisible", Value(true));
+    r.Set("cMotivo", Value(""));
+    r.Set("lError", Value(false));
+    r.Set("cError", Value(""));
+    return r;
+  }
+  const bool lExtra = hEstadoExtra.IsHash();
+  SincronizarEstadoEvaluador(hEstadoExtra);
+  // A map built under the extra state holds user variables evaluated under
+  // it (LASTPAGE() reads false during a page-break condition); it must not
+  // outlive this evaluation. A map cached before was built under the base.
+  const Value* hUser = hOpciones.Find("hUserVars");
+  const bool lMapaDependeDelEstado =
+      lExtra && !hVariablesCache.IsHash() && hUser && hUser->IsHash() && !hUser->AsHash().Empty();
+  struct Restaurar {
+    TContextoEjecucion* c;
+    bool lSoltarMapa;
+    ~Restaurar() {
+      c->SincronizarEstadoEvaluador();
+      if (lSoltarMapa) c->InvalidarVariables();
+    }
+  } restaurar{this, lMapaDependeDelEstado};
+
+  const Value vMapa(GetVariables());
+  oEvaluador->ResetLastError();
+  Hash r = oEvaluador->EvaluarCondicion(cCondicion, vMapa);
+  const bool lError = oEvaluador->EsResultadoError(cCondicion, r.Get("lVisible", Value(false)));
+  std::string cError;
+  if (lError) {
+    cError = ValorAString(Value(oEvaluador->GetLastError()));
+    r.Set("lVisible", Value(false));
+    r.Set("cMotivo", Value("condicion no valida"));
+  }
+  r.Set("lError", Value(lError));
+  r.Set("cError", Value(std::move(cError)));
+  return r;
+}
+
+}  // namespace zr
