@@ -54,7 +54,7 @@ Value TEvaluadorFormulas::EvaluarTextoNormalizado(const std::string& cText, cons
   if (executable.IsHash()) return EvaluateFormulaPlan(executable, Value(hVariables));
 
   const Hash plan = PlanFormula(cText);
-  const std::string& tipo = plan.Get("tipo").AsText();
+  const std::string& tipo = plan.Find("tipo")->AsText();
   auto texts = [&plan](std::string_view key) -> const Array& {
     return plan.Find(key)->AsArray();
   };
@@ -115,6 +115,7 @@ Value TEvaluadorFormulas::ResolverArgumentoFuncion(std::string_view cTextIn, con
   }
   if (Value truth = ValorBooleanoCondicion(text); truth.IsLogical()) return truth;
   if (EsConstante(text)) return ValorConstante(text);
+  if (const Value* exact = hVariables.Find(text)) return ResolveVariableValue(text, *exact, hVariables);
   if (HashHasKey(hVariables, text)) return ValorVariable(text, hVariables);
   if (text.size() >= 2 && first == '@') {
     const std::string_view rest = std::string_view(text).substr(1);
