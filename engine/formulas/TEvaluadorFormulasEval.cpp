@@ -3,17 +3,17 @@
 // calls and conditions.
 #include "engine/formulas/TEvaluadorFormulas.h"
 
+#include <cmath>
+
 #include "engine/values/TextForms.h"
 
 namespace zr {
 
 namespace {
 
-bool IsWholeNumber(const Number& n) { return n.value == static_cast<double>(static_cast<long long>(n.value)); }
-
 // A whole result carries no decimals.
 Value NumberResult(Number n) {
-  if (n.value > -9.2e18 && n.value < 9.2e18 && IsWholeNumber(n)) return Value(Number::IntPart(n));
+  if (std::isfinite(n.value) && n.value == std::trunc(n.value)) return Value(Number::IntPart(n));
   return Value(n);
 }
 

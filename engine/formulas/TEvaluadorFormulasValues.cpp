@@ -2,6 +2,7 @@
 // truth words, comparisons, constants and the lookups that ignore letter case
 // and surrounding blanks.
 #include <cmath>
+#include <vector>
 
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
@@ -28,11 +29,6 @@ inline bool SameUpper(std::string_view a, std::string_view trimmed) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (AsciiUpper(a[i]) != AsciiUpper(trimmed[i])) return false;
   return true;
-}
-
-// Equal after trimming both and upper-casing their ASCII letters.
-bool SameLooseKey(std::string_view a, std::string_view b) {
-  return SameUpper(TrimFast(a), TrimFast(b));
 }
 
 const Value* FindLoose(const Hash& h, std::string_view key) {
@@ -235,15 +231,21 @@ Hash TEvaluadorFormulas::HashMerge(const Value& hFirst, const Value& hSecond) {
 Hash TEvaluadorFormulas::HashMergeVariables(const Value& hBase, const Value& hOverlay) {
   Hash merged;
   const Hash* overlay = hOverlay.HashIf();
+  std::vector<std::string_view> overlayKeys;  // trimmed; compared ignoring case
+  if (overlay) {
+    overlayKeys.reserve(overlay->Len());
+    for (const auto& entry : *overlay) overlayKeys.push_back(TrimFast(entry.first));
+  }
   if (const Hash* base = hBase.HashIf()) {
+    merged.Reserve(base->Len() + overlayKeys.size());
     for (const auto& [key, value] : *base) {
+      const std::string_view trimmed = TrimFast(key);
       bool overridden = false;
-      if (overlay)
-        for (const auto& entry : *overlay)
-          if (SameLooseKey(entry.first, key)) {
-            overridden = true;
-            break;
-          }
+      for (std::string_view k : overlayKeys)
+        if (SameUpper(k, trimmed)) {
+          overridden = true;
+          break;
+        }
       if (!overridden) merged.Set(key, value);
     }
   }
