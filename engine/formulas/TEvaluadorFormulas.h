@@ -149,6 +149,9 @@ class TEvaluadorFormulas : public Object {
   static bool CompararValores(const Value& xLeft, std::string_view cOperator, const Value& xRight);
   // true, false, or nil when the text is no truth word.
   static Value ValorBooleanoCondicion(std::string_view cText);
+  // EvaluarCondicion without building the result hash.
+  enum class Condicion { Visible, Falsa, NoValida };
+  Condicion EvaluarCondicionInterna(const Value& xCondition, const Hash& hVariables);
 
   // ---- report-runtime functions
   static bool EsFuncionInternaMotor(std::string_view cName);
@@ -182,6 +185,11 @@ class TEvaluadorFormulas : public Object {
   static Hash HashMergeVariables(const Value& hBase, const Value& hOverlay);
   // Records the text as last error and returns it.
   Value ErrorValue(const std::string& cText);
+
+  // The error value recorded while a cached "VAR."/"SUM." variable was
+  // evaluated, recorded again whenever the cached value is used. Emptied with
+  // hResolvedVariableCache.
+  Hash hResolvedVariableErrors;
 };
 
 // A new hash of the 16 "ZR.COLOR." constants, in their fixed order.
