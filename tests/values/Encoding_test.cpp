@@ -2,14 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/values/Platform.h"
+#include "tests/support/Fixtures.h"
+
 namespace zr {
 namespace {
 
-TEST(EncodingTest, Cp1252KeepsAsciiAndConvertsTheRest) {
-  EXPECT_EQ(Cp1252ToUtf8("abc\x7F"), "abc\x7F");
-  EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");            // euro sign
-  EXPECT_EQ(Cp1252ToUtf8("ni\xF1o"), "ni\xC3\xB1o");          // n tilde
-  EXPECT_EQ(Cp1252ToUtf8("\x81\x9D"), "\xC2\x81\xC2\x9D");    // undefined bytes
+// Every byte the code page defines, against an outside converter's table;
+// the five undefined bytes become the C1 controls of the same number.
+TEST(EncodingTest, Cp1252MatchesTheOutsideTable) {
+  const auto rows = test::ReadTsv("values/cp1252.tsv");
+  ASSERT_EQ(rows.size(), 251u);
+  std::string all;
+  std::string expected;
+  for (const auto& row : rows) {
+    const std::string byte = test::FromHex(row[0]);
+    EXPECT_EQ(Cp1252ToUtf8(byte), test::FromHex(row[1])) << row[0];
+    all += byte;
+    expected += test::FromHex(row[1]);
+  }
+  EXPECT_EQ(Cp1252ToUtf8(all), expected);
+  EXPECT_TRUE(Utf8Valid(expected));
+  for (unsigned char undefined : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
+    const std::string byte(1, static_cast<char>(undefined));
+    EXPECT_EQ(Cp1252ToUtf8(byte), CodePointToUtf8(undefined));
+  }
 }
 
 TEST(EncodingTest, Utf8Validity) {
@@ -52,6 +69,19 @@ TEST(EncodingTest, CodePointToUtf8TakesModulo65536) {
   EXPECT_EQ(CodePointToUtf8(0x20AC), "\xE2\x82\xAC");
   EXPECT_EQ(CodePointToUtf8(-4), "\xEF\xBF\xBC");
   EXPECT_EQ(CodePointToUtf8(65536 + 66), "B");
+}
+
+TEST(EncodingTest, Base64MatchesTheOutsideVectors) {
+  const auto rows = test::ReadTsv("values/base64.tsv");
+  ASSERT_GT(rows.size(), 40u);
+  for (const auto& row : rows) {
+    const std::string bytes = test::FromHex(row[0]);
+    const std::string text = row.size() > 1 ? row[1] : "";
+    EXPECT_EQ(Base64Encode(bytes), text) << row[0];
+    EXPECT_EQ(Base64Decode(text), bytes) << text;
+  }
+  EXPECT_EQ(Base64Decode("Zm9v\r\nYmFy"), "foobar");  // line breaks are skipped
+  EXPECT_EQ(Base64Decode("Zm8=Zm9v"), "fo");           // padding ends the data
 }
 
 TEST(EncodingTest, HexTextBothWays) {

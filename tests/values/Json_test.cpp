@@ -1,8 +1,13 @@
 #include "engine/values/Json.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
+#include "engine/values/Encoding.h"
+#include "engine/values/Platform.h"
 #include "engine/values/TextForms.h"
+#include "tests/support/Fixtures.h"
 
 namespace zr {
 namespace {
@@ -90,6 +95,97 @@ TEST(JsonTest, WriterCutsCyclesAndNonFiniteNumbers) {
   EXPECT_TRUE(back.AsHash().Get("self").IsNil());
   EXPECT_TRUE(back.AsHash().Get("inf").IsNil());
   h.Clear();  // break the cycle
+}
+
+// A template-like value whose written text is checked in (json_written.json)
+// and was parsed by an outside JSON reader into json_oracle.tsv.
+Value JsonSample() {
+  Hash style;
+  style.Set("fontSize", Value::Num(10.5, 1));
+  style.Set("color", Value("#1a2b3c"));
+  Hash doc;
+  doc.Set("cType", Value("TDocument"));
+  doc.Set("zeta", Value::Num(2.5, 2));
+  doc.Set("alpha", Value::Num(0.1, 2));
+  doc.Set("neg", Value::Num(-0.001, 2));
+  doc.Set("whole", Value(12));
+  doc.Set("amount", Value::Num(-7.125, 3));
+  doc.Set("big", Value::Num(1e20, 0));
+  doc.Set("huge", Value::Num(12345678901234567890123.0, 0));
+  doc.Set("tiny", Value::Num(5e-7, 6));
+  doc.Set("text", Value("say \"hi\"\\ \t/\n\x01 end"));
+  doc.Set("utf8", Value("\xC3\x81rbol \xE2\x82\xAC \xF0\x9F\x98\x80"));
+  doc.Set("", Value(""));
+  doc.Set("key \"q\"", Value(true));
+  doc.Set("off", Value(false));
+  doc.Set("none", Value());
+  doc.Set("date", Value(Date::FromYMD(2026, 9, 7)));
+  Array list;
+  list.Add(Value(1));
+  list.Add(Value(Array()));
+  list.Add(Value(Hash()));
+  list.Add(Value(style));
+  doc.Set("aObjects", Value(list));
+  doc.Set("style", Value(style));
+  return Value(doc);
+}
+
+// The value as lines of path, kind code and text, in the oracle's layout.
+void Flatten(const std::string& path, const Value& v, std::vector<std::vector<std::string>>& out) {
+  switch (v.kind()) {
+    case Kind::Hash:
+      out.push_back({path, "H", std::to_string(v.AsHash().Len())});
+      for (const auto& [k, e] : v.AsHash()) Flatten(path + "/" + k, e, out);
+      return;
+    case Kind::Array:
+      out.push_back({path, "A", std::to_string(v.AsArray().Len())});
+      for (std::size_t i = 0; i < v.AsArray().Len(); ++i)
+        Flatten(path + "[" + std::to_string(i) + "]", v.AsArray()[i], out);
+      return;
+    case Kind::Number: out.push_back({path, "N", NumberTextTrim(v.AsNumber())}); return;
+    case Kind::Text: {
+      std::string hex;
+      for (char c : v.AsText()) hex += HexText(static_cast<unsigned char>(c), 2);
+      out.push_back({path, "C", hex});
+      return;
+    }
+    case Kind::Date: Flatten(path, Value(DateToDTOS(v.AsDate())), out); return;
+    case Kind::Logical: out.push_back({path, "L", v.AsLogical() ? "true" : "false"}); return;
+    default: out.push_back({path, "U", ""}); return;
+  }
+}
+
+TEST(JsonTest, WrittenTextMatchesTheOutsideReader) {
+  const std::string written = JsonWrite(JsonSample());
+  EXPECT_EQ(written, ReadFile(test::DataPath("values/json_written.json"))) << written;
+  std::vector<std::vector<std::string>> ours;
+  Flatten("", JsonSample(), ours);
+  std::vector<std::vector<std::string>> oracle = test::ReadTsv("values/json_oracle.tsv");
+  for (auto& row : oracle) row.resize(3);  // a trailing empty field is dropped by nothing
+  EXPECT_EQ(ours, oracle);
+  // Our reader gives back what the outside reader saw.
+  std::vector<std::vector<std::string>> reread;
+  Flatten("", JsonRead(written), reread);
+  EXPECT_EQ(reread, oracle);
+}
+
+TEST(JsonTest, TruncatedAndRandomTextNeverCrashes) {
+  const std::string good = JsonWrite(JsonSample());
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    Value v = JsonRead(std::string_view(good).substr(0, n));
+    EXPECT_TRUE(v.IsNil()) << n;  // the sample is one object: any cut breaks it
+  }
+  std::mt19937 rng(8259);
+  const char alphabet[] = "{}[]\":,0123456789.eE+-tfnrulas \\u\x80\xFF";
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes = good;
+    const int flips = 1 + static_cast<int>(rng() % 6);
+    for (int f = 0; f < flips; ++f) bytes[rng() % bytes.size()] = alphabet[rng() % (sizeof alphabet - 1)];
+    JsonRead(bytes);  // anything but a crash
+    std::string noise(rng() % 48, ' ');
+    for (char& c : noise) c = alphabet[rng() % (sizeof alphabet - 1)];
+    JsonRead(noise);
+  }
 }
 
 }  // namespace
