@@ -195,6 +195,12 @@ std::string TFuncFormulas::ValorAString(const Value& v) {
   }
 }
 
+std::string_view TFuncFormulas::VistaTexto(const Value& v, std::string& buffer) {
+  if (const std::string* t = v.TextIf()) return *t;
+  buffer = ValorAString(v);
+  return buffer;
+}
+
 Value TFuncFormulas::ArgAt(const Array& a, std::size_t i, const Value& def) { return Arg(a, i, def); }
 
 bool TFuncFormulas::EsNumerico(const Value& v) {

@@ -112,6 +112,9 @@ class TFuncFormulas : public Object {
  private:
   // ---- argument helpers
   static std::string ValorAString(const Value& v);
+  // The text form as a view: of the text itself when v is a text, else of
+  // `buffer`, which receives ValorAString(v). Saves a copy on the hot paths.
+  static std::string_view VistaTexto(const Value& v, std::string& buffer);
   static Value ArgAt(const Array& a, std::size_t i, const Value& def);
   static bool EsNumerico(const Value& v);
   static double NumeroDe(const Value& v);

@@ -34,15 +34,24 @@ std::string TFuncFormulas::SubTexto(std::string_view s, std::size_t offset, cons
   return Utf8Substr(s, offset + 1, take);
 }
 
-Value TFuncFormulas::AllTrim(const Value& text) { return std::string(Trim(ValorAString(text))); }
-Value TFuncFormulas::LTrim(const Value& text) { return std::string(TrimLeft(ValorAString(text))); }
-Value TFuncFormulas::RTrim(const Value& text) { return std::string(TrimRight(ValorAString(text))); }
+Value TFuncFormulas::AllTrim(const Value& text) {
+  std::string buffer;
+  return std::string(Trim(VistaTexto(text, buffer)));
+}
+Value TFuncFormulas::LTrim(const Value& text) {
+  std::string buffer;
+  return std::string(TrimLeft(VistaTexto(text, buffer)));
+}
+Value TFuncFormulas::RTrim(const Value& text) {
+  std::string buffer;
+  return std::string(TrimRight(VistaTexto(text, buffer)));
+}
 Value TFuncFormulas::Upper(const Value& text) { return zr::Upper(ValorAString(text)); }
 Value TFuncFormulas::Lower(const Value& text) { return zr::Lower(ValorAString(text)); }
 
 Value TFuncFormulas::Len(const Value& x) {
-  if (const std::string* t = x.TextIf()) return Value::Num(static_cast<double>(LongitudTexto(*t)));
-  return Value::Num(static_cast<double>(LongitudTexto(ValorAString(x))));
+  std::string buffer;
+  return Value::Num(static_cast<double>(LongitudTexto(VistaTexto(x, buffer))));
 }
 
 Value TFuncFormulas::At(const Value& part, const Value& text) {
@@ -108,45 +117,50 @@ Value TFuncFormulas::Right(const Value& text, const Value& n) {
 }
 
 Value TFuncFormulas::SubStr(const Value& text, const Value& start, const Value& count) {
-  std::string s = ValorAString(text);
+  std::string buffer;
+  std::string_view s = VistaTexto(text, buffer);
   if (!EsNumerico(start)) return ErrorFuncion("SubStr");
   std::int64_t n = EnteroAcotado(EnteroDe(start), -kMaxCount, kMaxCount);
   std::int64_t len = static_cast<std::int64_t>(LongitudTexto(s));
   std::int64_t offset = n >= 0 ? n - 1 : len + n;  // a negative start counts from the end
   if (offset < 0) offset = 0;
   if (offset >= len) return std::string();
-  if (count.IsNil()) return SubTexto(s, static_cast<std::size_t>(offset), nullptr);
-  if (!EsNumerico(count)) return ErrorFuncion("SubStr");
-  double c = EnteroDe(count);
-  if (!(c > 0)) return std::string();
-  return SubTexto(s, static_cast<std::size_t>(offset), &c);
+  std::size_t take = static_cast<std::size_t>(len - offset);
+  if (!count.IsNil()) {
+    if (!EsNumerico(count)) return ErrorFuncion("SubStr");
+    std::int64_t c = EnteroAcotado(EnteroDe(count), 0, kMaxCount);
+    if (c <= 0) return std::string();
+    if (static_cast<std::size_t>(c) < take) take = static_cast<std::size_t>(c);
+  }
+  return Utf8Substr(s, static_cast<std::size_t>(offset) + 1, take);
 }
 
 Value TFuncFormulas::StrTran(const Value& text, const Value& search, const Value& replacement,
                              const Value& start, const Value& count) {
-  std::string s = ValorAString(text);
-  std::string find = ValorAString(search);
-  if (find.empty()) return s;
-  std::string repl = ValorAString(replacement);
+  std::string textBuffer, findBuffer, replBuffer;
+  std::string_view s = VistaTexto(text, textBuffer);
+  std::string_view find = VistaTexto(search, findBuffer);
+  if (find.empty()) return std::string(s);
+  std::string_view repl = VistaTexto(replacement, replBuffer);
   std::int64_t k = EnteroAcotado(EnteroDe(start), 1, kMaxCount);
   std::int64_t limit = std::numeric_limits<std::int64_t>::max();
   if (!count.IsNil()) {
     limit = EnteroAcotado(EnteroDe(count), 0, std::numeric_limits<std::int64_t>::max());
-    if (limit == 0) return s;
+    if (limit == 0) return std::string(s);
   }
   std::size_t restStart = std::min(static_cast<std::size_t>(k - 1), s.size());
   std::string out;
   out.reserve(s.size());
-  out.append(s, 0, restStart);
+  out.append(s.substr(0, restStart));
   std::size_t from = restStart;
   for (std::int64_t done = 0; done < limit; ++done) {
     std::size_t pos = s.find(find, from);
     if (pos == std::string::npos) break;
-    out.append(s, from, pos - from);
+    out.append(s.substr(from, pos - from));
     out += repl;
     from = pos + find.size();
   }
-  out.append(s, from, std::string::npos);
+  out.append(s.substr(from));
   return out;
 }
 

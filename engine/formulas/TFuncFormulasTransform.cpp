@@ -119,8 +119,8 @@ std::string TFuncFormulas::AplicarSeparadorMiles(std::string_view text, char dec
 
 Value TFuncFormulas::Transform(const Value& value, const Value& picture) {
   if (value.IsNil() || picture.IsNil()) return ErrorFuncion("Transform");
-  std::string picText = ValorAString(picture);
-  std::string_view pic = Trim(picText);
+  std::string picBuffer;
+  std::string_view pic = Trim(VistaTexto(picture, picBuffer));
   if (pic.empty()) return ValorAString(value);
 
   PlanView plan;
