@@ -207,18 +207,21 @@ TEST(TContextoEjecucionEvaluacion, FormulaWithStatusAndItsSingleWarning) {
   EXPECT_EQ(c.GetAvisos().Len(), 1u);
 }
 
-TEST(TContextoEjecucionEvaluacion, PlanOperationsFallBackToTheFormula) {
-  Entorno e;
+TEST(TContextoEjecucionEvaluacion, PlansAndTheirFallBackToTheFormula) {
+  Entorno e(H({{"hUserVars", Value(H({{"Rota", Def("NoExiste")}}))}}));
   e.oConector->hVariables = H({{"LINEAS.A", Value(4)}});
   TContextoEjecucion& c = e.Creado();
   EXPECT_EQ(c.EvaluarPlanFormula(Value(), Value("LINEAS.A")).Num(), 4);
   const Value xPlan = c.CompilarPlanFormula(Value("LINEAS.A"));
-  if (xPlan.IsHash()) {
-    EXPECT_EQ(c.EvaluarPlanFormula(xPlan, Value("no se usa")).Num(), 4);
-  }
+  ASSERT_TRUE(xPlan.IsHash());
+  EXPECT_EQ(c.EvaluarPlanFormula(xPlan, Value("no se usa")).Num(), 4);
+  // The map's failing user variable is not blamed on the plan.
+  c.PushVariablesLocales(Value(Hash()));
   const Hash r = c.EvaluarPlanFormulaConEstado(xPlan, Value("LINEAS.A"));
   EXPECT_EQ(r.Get("valor").Num(), 4);
   EXPECT_FALSE(r.Get("lError").AsLogical());
+  EXPECT_TRUE(c.GetAvisos().Empty());
+  EXPECT_TRUE(c.CompilarPlanFormula(Value("a - b")).IsNil());
 }
 
 TEST(TContextoEjecucionEvaluacion, WithoutEvaluatorFormulasComeBackAndConditionsHold) {
