@@ -197,10 +197,6 @@ class TContextoEjecucion : public Object {
   static std::string ValorAString(const Value& xValor);
   // The map without evaluated user variables (sources 1 to 5), built afresh.
   Hash VariablesBase(bool lAcumuladoresComoDefinidos);
-  // Override-merges `hB` into `hMapa` (a key of hMapa equal to one of hB
-  // ignoring case and surrounding blanks goes, with its position); with
-  // lSoloDatos the "VAR."/"SUM." keys of hB are left out entirely.
-  static void MezclarVariables(Hash& hMapa, const Hash& hB, bool lSoloDatos);
   // Whether a key, trimmed and upper-cased, begins with "VAR." or "SUM.".
   static bool EsClaveFormula(std::string_view cClave);
   Hash EstadoBase() const;

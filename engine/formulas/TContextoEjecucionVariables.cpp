@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <unordered_set>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/formulas/TContextoEjecucion.h"
@@ -25,12 +26,63 @@ bool TieneMinusculasOBordes(std::string_view s) {
   return false;
 }
 
-// The key as the override rule compares it: trimmed and upper-cased. Keys
-// that are already in that form (the usual case) are returned without a copy.
-std::string_view FormaComparable(std::string_view cClave, std::string& cTemporal) {
-  if (!TieneMinusculasOBordes(cClave)) return cClave;
-  cTemporal = Upper(Trim(cClave));
-  return cTemporal;
+// Which keys of a sequence of override-merged sources end up in the result.
+// A key is overridden when a later source holds a key equal to it ignoring
+// case and surrounding blanks; keys that `admitida` rejects neither appear
+// nor override. One entry per key of every source, in source and key order:
+// 0 rejected, 1 overridden, 2 kept.
+template <class Admitida>
+std::vector<std::uint8_t> ClavesQueQuedan(const std::vector<const Hash*>& aFuentes,
+                                          Admitida admitida) {
+  std::size_t nTotal = 0;
+  for (const Hash* h : aFuentes) nTotal += h->Len();
+  std::vector<std::uint8_t> aEstado(nTotal, 0);
+  if (nTotal == 0) return aEstado;
+  // Open addressing over the comparable forms of the keys seen so far (from
+  // the last source backwards); the forms are views into the sources' keys
+  // or into `aPropias`, which never reallocates.
+  std::size_t nHuecos = 16;
+  while (nHuecos < 2 * nTotal) nHuecos *= 2;
+  std::vector<std::string_view> aTabla(nHuecos);
+  std::vector<std::uint8_t> aOcupado(nHuecos, 0);
+  std::vector<std::string> aPropias;
+  aPropias.reserve(nTotal);
+  std::vector<std::string_view> aForma(nTotal);
+  auto buscar = [&](std::string_view k, bool lInsertar) {
+    std::size_t i = std::hash<std::string_view>{}(k) & (nHuecos - 1);
+    while (aOcupado[i]) {
+      if (aTabla[i] == k) return true;
+      i = (i + 1) & (nHuecos - 1);
+    }
+    if (lInsertar) {
+      aOcupado[i] = 1;
+      aTabla[i] = k;
+    }
+    return false;
+  };
+  std::size_t nFin = nTotal;
+  for (std::size_t s = aFuentes.size(); s-- > 0;) {
+    const std::size_t nInicio = nFin - aFuentes[s]->Len();
+    std::size_t j = nInicio;
+    for (const auto& [k, v] : *aFuentes[s]) {
+      if (admitida(k)) {
+        std::string_view cForma = k;
+        if (TieneMinusculasOBordes(k)) {
+          aPropias.push_back(Upper(Trim(k)));
+          cForma = aPropias.back();
+        }
+        aForma[j] = cForma;
+        aEstado[j] = buscar(cForma, false) ? 1 : 2;
+      }
+      ++j;
+    }
+    // Keys of one source never override each other.
+    for (j = nInicio; j < nFin; ++j) {
+      if (aEstado[j] != 0) buscar(aForma[j], true);
+    }
+    nFin = nInicio;
+  }
+  return aEstado;
 }
 
 }  // namespace
@@ -87,12 +139,19 @@ Hash TContextoEjecucion::HashMerge(const Value& hA, const Value& hB) {
 }
 
 Hash TContextoEjecucion::HashMergeVariables(const Value& hA, const Value& hB) {
+  const Hash hVacio;
+  const Hash* a = hA.HashIf();
+  const Hash* b = hB.HashIf();
+  const std::vector<const Hash*> aFuentes = {a ? a : &hVacio, b ? b : &hVacio};
+  const auto aEstado = ClavesQueQuedan(aFuentes, [](std::string_view) { return true; });
   Hash r;
-  if (const Hash* a = hA.HashIf()) {
-    r.Reserve(a->Len());
-    for (const auto& [k, v] : *a) r.Set(k, v);
+  r.Reserve(aEstado.size());
+  std::size_t j = 0;
+  for (const Hash* h : aFuentes) {
+    for (const auto& [k, v] : *h) {
+      if (aEstado[j++] == 2) r.Set(k, v);
+    }
   }
-  if (const Hash* b = hB.HashIf()) MezclarVariables(r, *b, false);
   return r;
 }
 
@@ -102,57 +161,6 @@ bool TContextoEjecucion::EsClaveFormula(std::string_view cClave) {
   auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
   const char a = up(t[0]), b = up(t[1]), c = up(t[2]);
   return (a == 'V' && b == 'A' && c == 'R') || (a == 'S' && b == 'U' && c == 'M');
-}
-
-void TContextoEjecucion::MezclarVariables(Hash& hMapa, const Hash& hB, bool lSoloDatos) {
-  if (hB.Empty() || hMapa.SameAs(hB)) return;
-  auto admitida = [lSoloDatos](std::string_view k) { return !lSoloDatos || !EsClaveFormula(k); };
-  if (hMapa.Empty()) {
-    hMapa.Reserve(hB.Len());
-    for (const auto& [k, v] : hB) {
-      if (admitida(k)) hMapa.Set(k, v);
-    }
-    return;
-  }
-  // The comparable forms of hB's keys. `propias` is reserved up front so the
-  // views into it stay valid.
-  std::vector<std::string> propias;
-  propias.reserve(hB.Len());
-  std::unordered_set<std::string_view> claves;
-  claves.reserve(hB.Len() * 2);
-  for (const auto& [k, v] : hB) {
-    if (!admitida(k)) continue;
-    if (TieneMinusculasOBordes(k)) {
-      propias.push_back(Upper(Trim(k)));
-      claves.insert(propias.back());
-    } else {
-      claves.insert(k);
-    }
-  }
-  if (claves.empty()) return;
-  std::string cTemporal;
-  auto sustituida = [&](std::string_view k) {
-    return claves.count(FormaComparable(k, cTemporal)) != 0;
-  };
-  bool lAlguna = false;
-  for (const auto& [k, v] : hMapa) {
-    if (sustituida(k)) {
-      lAlguna = true;
-      break;
-    }
-  }
-  if (lAlguna) {
-    // An overridden key leaves together with its position.
-    Hash hNuevo;
-    hNuevo.Reserve(hMapa.Len() + hB.Len());
-    for (const auto& [k, v] : hMapa) {
-      if (!sustituida(k)) hNuevo.Set(k, v);
-    }
-    hMapa = hNuevo;
-  }
-  for (const auto& [k, v] : hB) {
-    if (admitida(k)) hMapa.Set(k, v);
-  }
 }
 
 // ---- collaborators
@@ -251,34 +259,57 @@ Hash TContextoEjecucion::VariablesDataVarRuntime() {
 
 Hash TContextoEjecucion::VariablesBase(bool lAcumuladoresComoValores) {
   ++nConstruccionesMapa;
-  Hash hMapa;
-  // Host data (connector, header changes, frames) never brings "VAR."/"SUM."
-  // keys: the evaluator would run their values as formulas.
-  MezclarVariables(hMapa, VariablesConector(), true);
-  MezclarVariables(hMapa, VariablesDataVarRuntime(), true);
+  const Hash hConector = VariablesConector();
+  const Hash hCambios = VariablesDataVarRuntime();
   const Value* hUser = hOpciones.Find("hUserVars");
-  if (hUser && hUser->IsHash()) {
-    for (const auto& [cNombre, hDef] : hUser->AsHash()) {
+  const Hash* hUsuario = hUser ? hUser->HashIf() : nullptr;
+  const Value* hAcum = hOpciones.Find("hAcumVars");
+  const Hash* hAcumulados = hAcum ? hAcum->HashIf() : nullptr;
+
+  // The override-merged sources: connector, header changes, then the frames
+  // from the bottom of the stack up. The result is what merging them one by
+  // one would give, with each surviving key set once. Host data never brings
+  // "VAR."/"SUM." keys: the evaluator would run their values as formulas.
+  std::vector<const Hash*> aFuentes;
+  aFuentes.reserve(2 + aVariablesLocales.Len());
+  aFuentes.push_back(&hConector);
+  aFuentes.push_back(&hCambios);
+  for (const Value& hMarco : aVariablesLocales) {
+    if (const Hash* h = hMarco.HashIf()) aFuentes.push_back(h);
+  }
+  const auto aEstado =
+      ClavesQueQuedan(aFuentes, [](std::string_view k) { return !EsClaveFormula(k); });
+
+  // Room for the evaluated user variables too, so the map grows once.
+  Hash hMapa;
+  hMapa.Reserve(aEstado.size() + (hUsuario ? 2 * hUsuario->Len() : 0) +
+                (lAcumuladoresComoValores ? hAcumuladores.Len()
+                                          : (hAcumulados ? hAcumulados->Len() : 0)));
+  std::size_t j = 0;
+  auto copiar = [&](const Hash& h) {
+    for (const auto& [k, v] : h) {
+      if (aEstado[j++] == 2) hMapa.Set(k, v);
+    }
+  };
+  copiar(hConector);
+  copiar(hCambios);
+  if (hUsuario) {
+    for (const auto& [cNombre, hDef] : *hUsuario) {
       if (!hDef.IsHash()) continue;
       hMapa.Set("VAR." + cNombre, Value(ValorAString(HashGet(hDef, "formula", Value("")))));
     }
   }
   if (lAcumuladoresComoValores) {
     for (const auto& [k, v] : hAcumuladores) hMapa.Set(k, v);
-  } else {
-    const Value* hAcum = hOpciones.Find("hAcumVars");
-    if (hAcum && hAcum->IsHash()) {
-      for (const auto& [cNombre, hDef] : hAcum->AsHash()) {
-        if (!hDef.IsHash()) continue;
-        std::string cClave = "SUM." + cNombre;
-        const Value* v = hAcumuladores.Find(cClave);
-        hMapa.Set(cClave, v ? *v : Value(0));
-      }
+  } else if (hAcumulados) {
+    for (const auto& [cNombre, hDef] : *hAcumulados) {
+      if (!hDef.IsHash()) continue;
+      std::string cClave = "SUM." + cNombre;
+      const Value* v = hAcumuladores.Find(cClave);
+      hMapa.Set(cClave, v ? *v : Value(0));
     }
   }
-  for (const Value& hMarco : aVariablesLocales) {
-    if (const Hash* h = hMarco.HashIf()) MezclarVariables(hMapa, *h, true);
-  }
+  for (std::size_t s = 2; s < aFuentes.size(); ++s) copiar(*aFuentes[s]);
   return hMapa;
 }
 
