@@ -433,7 +433,8 @@ bool TContextoEjecucion::CumpleCondicion(const Value& cCondicion) {
 
 bool TContextoEjecucion::CumpleCondicionConEstado(const Value& cCondicion,
                                                   const Value& hEstadoExtra) {
-  const Value* l = EvaluarCondicionConEstado(cCondicion, hEstadoExtra).Find("lVisible");
+  const Hash r = EvaluarCondicionConEstado(cCondicion, hEstadoExtra);
+  const Value* l = r.Find("lVisible");
   return l && l->IsLogical() && l->AsLogical();
 }
 

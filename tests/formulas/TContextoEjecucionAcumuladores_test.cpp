@@ -90,7 +90,8 @@ TEST(TContextoEjecucionAcumular, ValueAddedIsReadFromItsTextForm) {
     Entorno e(H({{"hAcumVars", Value(H({{"V", Def("LINEAS.V")}}))}}));
     TContextoEjecucion& c = e.Creado();
     Recorrer(c, A({Value(H({{"LINEAS.V", k.xValor}}))}));
-    const Value* v = c.GetAcumuladores().Find("SUM.V");
+    const Hash hAcum = c.GetAcumuladores();
+    const Value* v = hAcum.Find("SUM.V");
     ASSERT_EQ(v != nullptr, k.lClave) << k.cNombre;
     if (v) {
       EXPECT_DOUBLE_EQ(v->Num(), k.nEsperado) << k.cNombre;
