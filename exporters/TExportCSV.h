@@ -113,11 +113,17 @@ class TExportCSV : public Object {
   // the file system (when bOnDisk) and not in aTaken.
   static std::string FreeFileName(const std::string& cPath, bool lCheckDisk,
                                   const std::vector<std::string>& aTaken);
+  // FormatValue and EscapeField appending to a text; the row writer uses
+  // these so that a row builds without temporary texts.
+  void AppendFormatted(std::string& cOut, const Value& x) const;
+  void AppendNumber(std::string& cOut, const Number& n) const;
+  void AppendEscaped(std::string& cOut, std::string_view cField) const;
   void ResetResults();
   bool Fail(std::string cMessage);
 
   // Reused between rows so that a row allocates nothing once warmed up.
   std::string cRowBuffer;
+  std::string cFieldBuffer;
 };
 
 // One-call exports. A default applies only when its argument is nil. Both

@@ -2,6 +2,9 @@
 // logicals, and the quoting of a field.
 #include "exporters/TExportCSV.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "engine/values/TextForms.h"
 
 namespace zr {
@@ -22,20 +25,51 @@ void ReplaceAll(std::string& cText, std::string_view cFrom, std::string_view cTo
 }  // namespace
 
 std::string TExportCSV::FormatValue(const Value& x) const {
+  std::string cOut;
+  AppendFormatted(cOut, x);
+  return cOut;
+}
+
+void TExportCSV::AppendFormatted(std::string& cOut, const Value& x) const {
   switch (x.kind()) {
-    case Kind::Nil: return std::string();
-    case Kind::Text: return x.AsText();
-    case Kind::Number: {
-      std::string cText = NumberTextTrim(x.AsNumber());
-      std::size_t nPoint = cText.find('.');
-      if (nPoint != std::string::npos) cText.replace(nPoint, 1, cDecimalSymbol);
-      return cText;
-    }
-    case Kind::Date: return FormatDate(x.AsDate());
-    case Kind::Timestamp: return FormatDateTime(x.AsTimestamp());
-    case Kind::Logical: return x.AsLogical() ? cTrueValue : cFalseValue;
-    default: return ExpressionText(x);
+    case Kind::Nil: return;
+    case Kind::Text: cOut += x.AsText(); return;
+    case Kind::Number: AppendNumber(cOut, x.AsNumber()); return;
+    case Kind::Date: cOut += FormatDate(x.AsDate()); return;
+    case Kind::Timestamp: cOut += FormatDateTime(x.AsTimestamp()); return;
+    case Kind::Logical: cOut += x.AsLogical() ? cTrueValue : cFalseValue; return;
+    default: AppendExpressionText(cOut, x); return;
   }
+}
+
+void TExportCSV::AppendNumber(std::string& cOut, const Number& n) const {
+  // Fast path: when the shortest text that reads back as the value has no
+  // more decimals than the number displays, no rounding happens and the
+  // trimmed text form is that text padded with zeros. Zero, huge or tiny
+  // values and anything that would round take the general routine.
+  const double v = n.value;
+  if (v != 0.0 && std::isfinite(v) && std::fabs(v) < 1e15 && n.decimals >= 0 && n.decimals <= 15) {
+    char cBuf[64];
+    const auto res = std::to_chars(cBuf, cBuf + sizeof cBuf, v, std::chars_format::fixed);
+    if (res.ec == std::errc()) {
+      const std::string_view cText(cBuf, static_cast<std::size_t>(res.ptr - cBuf));
+      const std::size_t nPoint = cText.find('.');
+      const std::size_t nFraction = nPoint == std::string_view::npos ? 0 : cText.size() - nPoint - 1;
+      if (nFraction <= static_cast<std::size_t>(n.decimals)) {
+        cOut.append(cText.substr(0, nPoint));
+        if (n.decimals > 0) {
+          cOut += cDecimalSymbol;
+          if (nFraction > 0) cOut.append(cText.substr(nPoint + 1));
+          cOut.append(static_cast<std::size_t>(n.decimals) - nFraction, '0');
+        }
+        return;
+      }
+    }
+  }
+  std::string cText = NumberTextTrim(n);
+  const std::size_t nPoint = cText.find('.');
+  if (nPoint != std::string::npos) cText.replace(nPoint, 1, cDecimalSymbol);
+  cOut += cText;
 }
 
 std::string TExportCSV::FormatDate(Date d) const {
@@ -80,23 +114,44 @@ std::string TExportCSV::ApplyDateFormat(std::string_view cDateDigits, std::strin
 }
 
 std::string TExportCSV::EscapeField(std::string_view cField) const {
-  bool lQuote = lAlwaysQuote || TextContains(cSeparator, cField) ||
-                cField.find_first_of("\"\r\n") != std::string_view::npos;
+  std::string cOut;
+  AppendEscaped(cOut, cField);
+  return cOut;
+}
+
+void TExportCSV::AppendEscaped(std::string& cOut, std::string_view cField) const {
+  bool lQuote = lAlwaysQuote;
   if (!lQuote && !cField.empty()) {
     const char cFirst = cField.front();
     const char cLast = cField.back();
     lQuote = cFirst == ' ' || cFirst == '\t' || cLast == ' ' || cLast == '\t';
   }
-  if (!lQuote) return std::string(cField);
-  std::string cOut;
-  cOut.reserve(cField.size() + 2);
-  cOut.push_back('"');
-  for (char c : cField) {
-    if (c == '"') cOut.push_back('"');
-    cOut.push_back(c);
+  if (!lQuote) {
+    // One pass over the field; a one-character separator is looked for in it.
+    const bool lSingle = cSeparator.size() == 1;
+    const char cSep = lSingle ? cSeparator[0] : '"';
+    for (char c : cField) {
+      if (c == '"' || c == '\r' || c == '\n' || c == cSep) {
+        lQuote = true;
+        break;
+      }
+    }
+    if (!lQuote && !lSingle) lQuote = TextContains(cSeparator, cField);
+  }
+  if (!lQuote) {
+    cOut.append(cField);
+    return;
   }
   cOut.push_back('"');
-  return cOut;
+  std::size_t nStart = 0;
+  for (std::size_t nQuote = cField.find('"'); nQuote != std::string_view::npos;
+       nQuote = cField.find('"', nQuote + 1)) {
+    cOut.append(cField.substr(nStart, nQuote + 1 - nStart));
+    cOut.push_back('"');
+    nStart = nQuote + 1;
+  }
+  cOut.append(cField.substr(nStart));
+  cOut.push_back('"');
 }
 
 }  // namespace zr

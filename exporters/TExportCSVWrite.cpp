@@ -95,12 +95,19 @@ bool TExportCSV::WriteTable(const Value& hTable, const std::string& cFile, std::
 }
 
 bool TExportCSV::WriteRow(TCSVFileWriter& oFile, std::span<const Value> aValues) {
+  // Each field is EscapeField(FormatValue(value)); texts are escaped in place.
   cRowBuffer.clear();
   bool lFirst = true;
   for (const Value& x : aValues) {
     if (!lFirst) cRowBuffer += cSeparator;
     lFirst = false;
-    cRowBuffer += EscapeField(FormatValue(x));
+    if (x.IsText()) {
+      AppendEscaped(cRowBuffer, x.AsText());
+    } else {
+      cFieldBuffer.clear();
+      AppendFormatted(cFieldBuffer, x);
+      AppendEscaped(cRowBuffer, cFieldBuffer);
+    }
   }
   cRowBuffer += kLineEnd;
   // Converting pure ASCII would give the same bytes back.

@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,27 @@ TEST(TExportCSVFormat, ValuesWithDefaultSettings) {
   };
   for (const Case& c : kCases)
     EXPECT_EQ(Access::FormatValue(*e, c.x), c.cExpected) << ExpressionText(c.x);
+}
+
+// Numbers are written through a shortcut when no rounding is needed; it must
+// agree with the trimmed text form everywhere.
+TEST(TExportCSVFormat, NumbersAgreeWithTheTrimmedTextForm) {
+  auto e = NewExporter();
+  std::mt19937_64 rng(20260804);
+  std::vector<Number> aNumbers = {{0.0, 2},   {-0.0, 1},  {0.125, 2},  {2.675, 2}, {-2.5, 0},
+                                  {1e15, 1},  {9.995, 2}, {-0.004, 2}, {1e-7, 3},  {123456789012345.6, 1},
+                                  {0.1, 20},  {5e-324, 0}};
+  for (int k = 0; k < 100000; ++k) {
+    const double nScale = std::pow(10.0, static_cast<int>(rng() % 14) - 4);
+    const double v = (static_cast<double>(rng() % 2000001) - 1000000.0) / 1000.0 * nScale;
+    aNumbers.push_back({v, static_cast<int>(rng() % 8)});
+    aNumbers.push_back({std::round(v * 100.0) / 100.0, static_cast<int>(rng() % 4)});
+  }
+  for (const Number& n : aNumbers) {
+    std::string cExpected = NumberTextTrim(n);
+    std::replace(cExpected.begin(), cExpected.end(), '.', ',');
+    ASSERT_EQ(Access::FormatValue(*e, Value(n)), cExpected) << n.value << " " << n.decimals;
+  }
 }
 
 TEST(TExportCSVFormat, SettingsChangeTheForms) {
