@@ -36,7 +36,9 @@ bool TCSVFileWriter::Open(const std::string& cTargetPath) {
   lFailed = false;
   lRenameFailed = false;
   const std::string cFolder = PathFolder(cTargetPath);
-  const std::string cStem = "." + PathFileName(cTargetPath) + ".";
+  // Hidden, and short enough to stay within a name-length limit whatever the
+  // target's own name.
+  const std::string cStem = "." + PathFileName(cTargetPath).substr(0, 64) + ".";
   const std::uint64_t nClock = static_cast<std::uint64_t>(MonotonicMillis());
   for (int nTry = 0; nTry < 100; ++nTry) {
     std::string cCandidate =
