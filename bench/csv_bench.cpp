@@ -58,6 +58,9 @@ void BM_ExportLargeIr(benchmark::State& state) {
     }
     state.PauseTiming();
     nBytes = static_cast<std::int64_t>(std::filesystem::file_size(cFile));
+    // Each iteration creates a new file rather than timing the release of
+    // the previous one's pages.
+    zr::DeleteFile(cFile);
     state.ResumeTiming();
   }
   const double nPeakAfter = PeakRssMB();

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/values/TextForms.h"
 
@@ -48,6 +49,12 @@ void TExportCSV::AppendNumber(std::string& cOut, const Number& n) const {
   // trimmed text form is that text padded with zeros. Zero, huge or tiny
   // values and anything that would round take the general routine.
   const double v = n.value;
+  if (n.decimals == 0 && std::fabs(v) < 9e15 && v == std::trunc(v) && v != 0.0) {
+    char cBuf[24];
+    const auto res = std::to_chars(cBuf, cBuf + sizeof cBuf, static_cast<std::int64_t>(v));
+    cOut.append(cBuf, res.ptr);
+    return;
+  }
   if (v != 0.0 && std::isfinite(v) && std::fabs(v) < 1e15 && n.decimals >= 0 && n.decimals <= 15) {
     char cBuf[64];
     const auto res = std::to_chars(cBuf, cBuf + sizeof cBuf, v, std::chars_format::fixed);

@@ -58,12 +58,13 @@ bool TExportCSV::WriteTable(const Value& hTable, const std::string& cFile, std::
     lOk = WriteRow(oFile, aTitles);
   }
 
-  const std::int64_t nRows = static_cast<std::int64_t>(aRows.Len());
+  const ArrayVec& vRows = aRows.Items();
+  const std::int64_t nRows = static_cast<std::int64_t>(vRows.size());
   std::vector<Value> aPadded;
   for (std::int64_t nRow = 1; lOk && nRow <= nRows; ++nRow) {
     // The callback may shrink the rows array between two rows: read it anew.
     const auto nIndex = static_cast<std::size_t>(nRow - 1);
-    const Array* aRow = nIndex < aRows.Len() ? aRows[nIndex].ArrayIf() : nullptr;
+    const Array* aRow = nIndex < vRows.size() ? vRows[nIndex].ArrayIf() : nullptr;
     std::span<const Value> aValues;
     if (aRow && aRow->Len() >= nColumns) {
       aValues = std::span<const Value>(aRow->Items().data(), nColumns);
