@@ -110,7 +110,7 @@ class TExportCSV : public Object {
   static Value HGet(const Value& h, std::string_view key, const Value& def);
 
   // The first of cPath, then its "_2", "_3" ... variants, that is not taken in
-  // the file system (when bOnDisk) and not in aTaken.
+  // the file system (when lCheckDisk) and not in aTaken.
   static std::string FreeFileName(const std::string& cPath, bool lCheckDisk,
                                   const std::vector<std::string>& aTaken);
   // FormatValue and EscapeField appending to a text; the row writer uses

@@ -44,10 +44,12 @@ void TExportCSV::AppendFormatted(std::string& cOut, const Value& x) const {
 }
 
 void TExportCSV::AppendNumber(std::string& cOut, const Number& n) const {
-  // Fast path: when the shortest text that reads back as the value has no
-  // more decimals than the number displays, no rounding happens and the
-  // trimmed text form is that text padded with zeros. Zero, huge or tiny
-  // values and anything that would round take the general routine.
+  // Fast paths, equal to the trimmed text form by construction: a whole
+  // number shown without decimals is its integer; otherwise, when the
+  // shortest text that reads back as the value has no more decimals than the
+  // number displays, nothing rounds and that text is padded with zeros.
+  // Zero, huge or tiny values and anything that would round take the
+  // general routine.
   const double v = n.value;
   if (n.decimals == 0 && std::fabs(v) < 9e15 && v == std::trunc(v) && v != 0.0) {
     char cBuf[24];
