@@ -1,0 +1,99 @@
+// Data connector: feeding 100,000 detail rows of 20 fields, then the cached
+// views a run reads over and over.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/templates/TConectorDatosReg.h"
+
+namespace {
+
+using zr::Array;
+using zr::Hash;
+using zr::Value;
+
+constexpr int kFilas = 100000;
+constexpr int kCampos = 20;
+
+Value Estructura() {
+  Array a;
+  for (int i = 0; i < kCampos; ++i) {
+    Hash h;
+    h.Set("grupo", "LINEAS");
+    h.Set("nombre", "CAMPO" + std::to_string(i));
+    h.Set("tipo", i % 2 == 0 ? "C" : "N");
+    a.Add(Value(h));
+  }
+  return Value(a);
+}
+
+Value Filas() {
+  Array a;
+  a.Reserve(kFilas);
+  for (int r = 0; r < kFilas; ++r) {
+    Array fila;
+    fila.Reserve(kCampos);
+    for (int i = 0; i < kCampos; ++i) {
+      fila.Add(i % 2 == 0 ? Value("texto " + std::to_string(r)) : Value(r * kCampos + i));
+    }
+    a.Add(Value(fila));
+  }
+  return Value(a);
+}
+
+void BM_SendDataLine(benchmark::State& state) {
+  const Value aStruct = Estructura();
+  const Value aFilas = Filas();
+  auto o = zr::TConectorDatosReg::New();
+  o->Create();
+  // The first send in a process mostly pays for fresh pages; the timed sends
+  // replace the data of the one before, as page-by-page runs do.
+  o->SendDataLine(aStruct, aFilas);
+  for (auto _ : state) {
+    o->SendDataLine(aStruct, aFilas);
+    benchmark::DoNotOptimize(o->hDatos);
+  }
+  state.counters["ns_per_row"] = benchmark::Counter(
+      static_cast<double>(kFilas) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                              benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SendDataLine)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first request after a send builds the records and the variable map.
+void BM_FirstGetRegistrosDetalle(benchmark::State& state) {
+  const Value aStruct = Estructura();
+  const Value aFilas = Filas();
+  auto o = zr::TConectorDatosReg::New();
+  o->Create();
+  o->SendDataLine(aStruct, aFilas);
+  o->GetRegistrosDetalle();
+  for (auto _ : state) {
+    o->aRegistrosDetalleCache = Value();
+    o->hVariablesCache = Value();
+    benchmark::DoNotOptimize(o->GetRegistrosDetalle());
+    benchmark::DoNotOptimize(o->GetVariables());
+  }
+  state.counters["ns_per_row"] = benchmark::Counter(
+      static_cast<double>(kFilas) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                              benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FirstGetRegistrosDetalle)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Every later request returns the cached containers.
+void BM_CachedViews(benchmark::State& state) {
+  const Value aStruct = Estructura();
+  const Value aFilas = Filas();
+  auto o = zr::TConectorDatosReg::New();
+  o->Create();
+  o->SendDataVar(aStruct, aFilas);
+  o->SendDataLine(aStruct, aFilas);
+  o->GetRegistrosDetalle();
+  o->GetVariables();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(o->GetVariables());
+    benchmark::DoNotOptimize(o->GetRegistrosDetalle());
+  }
+}
+BENCHMARK(BM_CachedViews);
+
+}  // namespace
