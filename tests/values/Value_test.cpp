@@ -128,6 +128,32 @@ TEST(ValueTest, HashKeepsOrderAndExactKeys) {
   EXPECT_EQ(HGet(Value("no hash"), "B", Value(0)).Num(), 0);
 }
 
+TEST(ValueTest, HashFindsEveryKeyOfManyLengths) {
+  // Keys that differ in one byte at every position and length, as the key
+  // hash reads them in words, halves and single bytes.
+  std::vector<std::string> keys;
+  for (std::size_t len = 0; len <= 20; ++len) {
+    std::string base(len, 'a');
+    keys.push_back(base);
+    for (std::size_t i = 0; i < len; ++i) {
+      std::string k = base;
+      k[i] = 'b';
+      keys.push_back(k);
+      k[i] = '\xFF';
+      keys.push_back(k);
+    }
+  }
+  for (int i = 0; i < 2000; ++i) keys.push_back("LINEAS.CAMPO" + std::to_string(i));
+  Hash h;
+  for (std::size_t i = 0; i < keys.size(); ++i) h.Set(keys[i], Value(static_cast<int>(i)));
+  ASSERT_EQ(h.Len(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_NE(h.Find(keys[i]), nullptr) << keys[i];
+    EXPECT_EQ(h.Find(keys[i])->Num(), static_cast<double>(i));
+    EXPECT_EQ(h.KeyAt(i), keys[i]);
+  }
+}
+
 TEST(ValueTest, ContainersAreSharedUntilCloned) {
   Hash h;
   Value held(h);
