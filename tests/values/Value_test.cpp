@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/values/Json.h"
+#include "engine/values/Serializer.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
@@ -208,6 +210,9 @@ TEST(ValueTest, CycleClonesIntoTheSameShape) {
   a.Set("list", Value(list));
   list.Add(Value(a));
   list.Add(Value(list));
+  // Every container reaches the cycle twice: walking each path would take
+  // exponential time.
+  for (int i = 0; i < 40; ++i) list.Add(Value(a));
 
   Hash c = a.Clone();
   EXPECT_TRUE(c.Get("self").AsHash().SameAs(c));
@@ -216,6 +221,9 @@ TEST(ValueTest, CycleClonesIntoTheSameShape) {
   EXPECT_TRUE(cl[1].AsArray().SameAs(cl));
   EXPECT_FALSE(c.SameAs(a));
   EXPECT_TRUE(Identical(Value(a), Value(c)));
+  EXPECT_LT(ExpressionText(Value(c)).size(), 2000u);
+  EXPECT_LT(JsonWrite(Value(c)).size(), 2000u);
+  EXPECT_TRUE(DeserializeValue(SerializeValue(Value(c))).IsHash());
   c.Get("list").AsArray().Items().pop_back();
   EXPECT_FALSE(Identical(Value(a), Value(c)));
 
