@@ -46,6 +46,9 @@ void BM_SendDataLine(benchmark::State& state) {
   const Value aFilas = Filas();
   auto o = zr::TConectorDatosReg::New();
   o->Create();
+  // The first send in a process mostly pays for fresh pages; the timed sends
+  // replace the data of the one before, as page-by-page runs do.
+  o->SendDataLine(aStruct, aFilas);
   for (auto _ : state) {
     o->SendDataLine(aStruct, aFilas);
     benchmark::DoNotOptimize(o->hDatos);
@@ -54,7 +57,7 @@ void BM_SendDataLine(benchmark::State& state) {
       static_cast<double>(kFilas) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
                                               benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SendDataLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendDataLine)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The first request after a send builds the records and the variable map.
 void BM_FirstGetRegistrosDetalle(benchmark::State& state) {
@@ -63,6 +66,7 @@ void BM_FirstGetRegistrosDetalle(benchmark::State& state) {
   auto o = zr::TConectorDatosReg::New();
   o->Create();
   o->SendDataLine(aStruct, aFilas);
+  o->GetRegistrosDetalle();
   for (auto _ : state) {
     o->aRegistrosDetalleCache = Value();
     o->hVariablesCache = Value();
@@ -73,7 +77,7 @@ void BM_FirstGetRegistrosDetalle(benchmark::State& state) {
       static_cast<double>(kFilas) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
                                               benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FirstGetRegistrosDetalle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstGetRegistrosDetalle)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Every later request returns the cached containers.
 void BM_CachedViews(benchmark::State& state) {

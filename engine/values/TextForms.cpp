@@ -34,39 +34,38 @@ Decimal ShortestDigits(double v) {
 }
 
 constexpr int kMaxDecimals = 9999;
+// Room for the sign, the 309 integer digits of the largest double plus a
+// carry, and the point; the decimals come on top.
+constexpr std::size_t kIntRoom = 313;
+// Room in front of the text for the padding of the untrimmed form.
+constexpr std::size_t kPadRoom = 20;
 
-void AppendAsterisks(std::string& out, int n) { out.append(static_cast<std::size_t>(n), '*'); }
-
-}  // namespace
-
-std::string FormatFixed(double v, int decimals) {
-  if (decimals < 0) decimals = 0;
-  if (decimals > kMaxDecimals) decimals = kMaxDecimals;
-  std::string out;
-  if (!std::isfinite(v)) {
-    AppendAsterisks(out, decimals > 0 ? decimals + 2 : 1);
-    return out;
-  }
+// Writes the value rounded half away from zero to `decimals` places (finite
+// v, 0 <= decimals <= kMaxDecimals) at `out`, which has room for kIntRoom
+// plus `decimals` characters. Returns the length; `intLen` gets the length
+// before the point (sign included).
+std::size_t WriteFixed(char* out, double v, int decimals, std::size_t& intLen) {
+  char* o = out;
   if (v == 0.0) {
-    out.push_back('0');
+    *o++ = '0';
+    intLen = 1;
     if (decimals > 0) {
-      out.push_back('.');
-      out.append(static_cast<std::size_t>(decimals), '0');
+      *o++ = '.';
+      std::memset(o, '0', static_cast<std::size_t>(decimals));
+      o += decimals;
     }
-    return out;
+    return static_cast<std::size_t>(o - out);
   }
   Decimal d = ShortestDigits(v);
   // Round the digit string at `keep` digits, half away from zero.
-  int keep = d.pointPos + decimals;
+  const int keep = d.pointPos + decimals;
   int pointPos = d.pointPos;
   char digits[32];
   int count = 0;
   if (keep >= d.count) {
     std::memcpy(digits, d.digits, static_cast<std::size_t>(d.count));
     count = d.count;
-  } else if (keep < 0) {
-    count = 0;
-  } else {
+  } else if (keep >= 0) {
     std::memcpy(digits, d.digits, static_cast<std::size_t>(keep));
     count = keep;
     bool carry = d.digits[keep] >= '5';
@@ -88,34 +87,58 @@ std::string FormatFixed(double v, int decimals) {
   bool nonZero = false;
   for (int i = 0; i < count; ++i)
     if (digits[i] != '0') nonZero = true;
-  if (nonZero && v < 0) out.push_back('-');
-  // Integer part.
+  if (nonZero && v < 0) *o++ = '-';
   if (pointPos <= 0 || !nonZero) {
-    out.push_back('0');
+    *o++ = '0';
   } else {
-    for (int i = 0; i < pointPos; ++i) out.push_back(i < count ? digits[i] : '0');
+    for (int i = 0; i < pointPos; ++i) *o++ = i < count ? digits[i] : '0';
   }
+  intLen = static_cast<std::size_t>(o - out);
   if (decimals > 0) {
-    out.push_back('.');
+    *o++ = '.';
     for (int k = 0; k < decimals; ++k) {
-      int i = pointPos + k;  // index into digits
-      out.push_back(nonZero && i >= 0 && i < count ? digits[i] : '0');
+      const int i = pointPos + k;  // index into digits
+      *o++ = nonZero && i >= 0 && i < count ? digits[i] : '0';
     }
   }
-  return out;
+  return static_cast<std::size_t>(o - out);
 }
 
-std::string NumberTextTrim(double v, int decimals) { return FormatFixed(v, decimals); }
+int ClampDecimals(int decimals) { return decimals < 0 ? 0 : decimals > kMaxDecimals ? kMaxDecimals : decimals; }
+
+std::string NonFinite(int decimals) { return std::string(decimals > 0 ? static_cast<std::size_t>(decimals) + 2 : 1, '*'); }
+
+// The fixed text, right-aligned so that its integer part fills `field`
+// characters (0: no padding); a longer integer part widens the field.
+std::string FixedText(double v, int decimals, std::size_t field) {
+  decimals = ClampDecimals(decimals);
+  if (!std::isfinite(v)) {
+    std::string body = NonFinite(decimals);
+    return body.size() < field ? std::string(field - body.size(), ' ') + body : body;
+  }
+  const std::size_t room = kPadRoom + kIntRoom + static_cast<std::size_t>(decimals);
+  char stack[512];
+  std::string heap;
+  char* buf = stack;
+  if (room > sizeof stack) {
+    heap.resize(room);
+    buf = heap.data();
+  }
+  std::size_t intLen = 0;
+  const std::size_t n = WriteFixed(buf + kPadRoom, v, decimals, intLen);
+  const std::size_t pad = intLen < field ? field - intLen : 0;
+  std::memset(buf + kPadRoom - pad, ' ', pad);
+  return std::string(buf + kPadRoom - pad, n + pad);
+}
+
+}  // namespace
+
+std::string FormatFixed(double v, int decimals) { return FixedText(v, decimals, 0); }
+
+std::string NumberTextTrim(double v, int decimals) { return FixedText(v, decimals, 0); }
 
 std::string NumberText(double v, int decimals) {
-  std::string body = FormatFixed(v, decimals);
-  const int field = (v >= 1e10 || v <= -1e9) ? 20 : 10;
-  std::size_t point = body.find('.');
-  std::size_t intLen = point == std::string::npos ? body.size() : point;
-  if (intLen >= static_cast<std::size_t>(field)) return body;
-  std::string out(static_cast<std::size_t>(field) - intLen, ' ');
-  out += body;
-  return out;
+  return FixedText(v, decimals, (v >= 1e10 || v <= -1e9) ? 20 : 10);
 }
 
 std::string NumberWidth(double v, int width, int decimals) {

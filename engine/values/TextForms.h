@@ -1,8 +1,12 @@
 // TextForms.h - the text forms of values and the text rules every component shares.
 //
-// Numbers are formatted from the shortest decimal text that reads back as the
-// double, rounded half away from zero on those digits; nothing here goes
-// through printf, strtod or the process locale.
+// Free functions shared by every component, so that a number, date or
+// comparison reads the same in a render item, a CSV cell and a formula. Each
+// returns a new text (or a view into its argument, for trimming) and never
+// throws. Numbers are formatted from the shortest decimal text that reads
+// back as the double, rounded half away from zero on those digits (2.675 with
+// 2 decimals gives 2.68); nothing here goes through printf, strtod or the
+// process locale.
 #pragma once
 
 #include <string>

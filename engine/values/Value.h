@@ -20,7 +20,9 @@
 // whose value is nil is present, and reading a missing key never inserts it.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -101,10 +103,42 @@ struct Timestamp {
 using CallableFn = std::function<Value(std::span<const Value>)>;
 
 // Transparent hashing so that lookups by string_view allocate nothing.
+// Keys are short names ("nLeft", "LINEAS.IMPORTE"): a multiply-xorshift over
+// 8-byte words, with fixed-size (overlapping) loads for the tail, hashes them
+// in a few cycles. The final fold brings the high bits down, because the
+// table picks buckets with the low ones.
 struct KeyHash {
   using is_transparent = void;
+  static std::uint64_t Load8(const char* p) noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static std::uint64_t Load4(const char* p) noexcept {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  }
+  static std::uint64_t Step(std::uint64_t h, std::uint64_t w) noexcept {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+  }
   std::size_t operator()(std::string_view s) const noexcept {
-    return std::hash<std::string_view>{}(s);
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    std::uint64_t h = 0x6A09E667F3BCC909ull ^ (n * 0x9E3779B97F4A7C15ull);
+    if (n >= 8) {
+      std::size_t i = 0;
+      for (; i + 8 <= n; i += 8) h = Step(h, Load8(p + i));
+      if (i < n) h = Step(h, Load8(p + n - 8));
+    } else if (n >= 4) {
+      h = Step(h, Load4(p) << 32 | Load4(p + n - 4));
+    } else if (n > 0) {
+      const auto b = [p](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
+      h = Step(h, b(0) << 16 | b(n >> 1) << 8 | b(n - 1));
+    }
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
   }
 };
 struct KeyEqual {
@@ -221,6 +255,7 @@ class Value {
   Value(B b) : v_(b) {}
   Value(int n) : v_(Number{static_cast<double>(n), 0}) {}
   Value(std::int64_t n) : v_(Number{static_cast<double>(n), 0}) {}
+  Value(std::uint64_t n) : v_(Number{static_cast<double>(n), 0}) {}  // sizes and counts
   Value(Number n) : v_(n) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
@@ -229,8 +264,11 @@ class Value {
   Value(Timestamp t) : v_(t) {}
   Value(Array a) : v_(std::move(a)) {}
   Value(Hash h) : v_(std::move(h)) {}
-  Value(ObjectRef o);
-  Value(CallableRef c);
+  Value(ObjectRef o);  // a null pointer gives nil
+  template <class T>
+    requires(std::derived_from<T, Object> && !std::same_as<T, Object>)
+  Value(std::shared_ptr<T> o) : Value(ObjectRef(std::move(o))) {}
+  Value(CallableRef c);  // a null pointer gives nil
 
   // A number with an explicit display-decimals count.
   static Value Num(double v, int decimals = 0) { return Value(Number{v, decimals}); }

@@ -51,6 +51,12 @@ TEST(TConectorDatosRegTest, StartsWithTheEmptyRuntimeDataMapInKeyOrder) {
   EXPECT_TRUE(o->aRegistrosDetalleCache.IsNil());
   EXPECT_TRUE(o->EofLine());
   EXPECT_EQ(o->GetCurrentLine().Len(), 0u);
+
+  // Its data arrive only through the sends: Create reads no file.
+  o->SetRuta(std::string(ZR_TEST_DATA_DIR) + "/connector/datos_eof.json");
+  o->Create();
+  EXPECT_EQ(o->GetData().Get("DataVar").AsHash().Len(), 0u);
+  EXPECT_EQ(o->GetRegistrosDetalle().Len(), 0u);
 }
 
 // One field definition in, its normalised form out ("" = dropped).

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/values/Json.h"
+#include "engine/values/Serializer.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
@@ -128,6 +130,32 @@ TEST(ValueTest, HashKeepsOrderAndExactKeys) {
   EXPECT_EQ(HGet(Value("no hash"), "B", Value(0)).Num(), 0);
 }
 
+TEST(ValueTest, HashFindsEveryKeyOfManyLengths) {
+  // Keys that differ in one byte at every position and length, as the key
+  // hash reads them in words, halves and single bytes.
+  std::vector<std::string> keys;
+  for (std::size_t len = 0; len <= 20; ++len) {
+    std::string base(len, 'a');
+    keys.push_back(base);
+    for (std::size_t i = 0; i < len; ++i) {
+      std::string k = base;
+      k[i] = 'b';
+      keys.push_back(k);
+      k[i] = '\xFF';
+      keys.push_back(k);
+    }
+  }
+  for (int i = 0; i < 2000; ++i) keys.push_back("LINEAS.CAMPO" + std::to_string(i));
+  Hash h;
+  for (std::size_t i = 0; i < keys.size(); ++i) h.Set(keys[i], Value(static_cast<int>(i)));
+  ASSERT_EQ(h.Len(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_NE(h.Find(keys[i]), nullptr) << keys[i];
+    EXPECT_EQ(h.Find(keys[i])->Num(), static_cast<double>(i));
+    EXPECT_EQ(h.KeyAt(i), keys[i]);
+  }
+}
+
 TEST(ValueTest, ContainersAreSharedUntilCloned) {
   Hash h;
   Value held(h);
@@ -182,6 +210,9 @@ TEST(ValueTest, CycleClonesIntoTheSameShape) {
   a.Set("list", Value(list));
   list.Add(Value(a));
   list.Add(Value(list));
+  // Every container reaches the cycle twice: walking each path would take
+  // exponential time.
+  for (int i = 0; i < 40; ++i) list.Add(Value(a));
 
   Hash c = a.Clone();
   EXPECT_TRUE(c.Get("self").AsHash().SameAs(c));
@@ -190,6 +221,9 @@ TEST(ValueTest, CycleClonesIntoTheSameShape) {
   EXPECT_TRUE(cl[1].AsArray().SameAs(cl));
   EXPECT_FALSE(c.SameAs(a));
   EXPECT_TRUE(Identical(Value(a), Value(c)));
+  EXPECT_LT(ExpressionText(Value(c)).size(), 2000u);
+  EXPECT_LT(JsonWrite(Value(c)).size(), 2000u);
+  EXPECT_TRUE(DeserializeValue(SerializeValue(Value(c))).IsHash());
   c.Get("list").AsArray().Items().pop_back();
   EXPECT_FALSE(Identical(Value(a), Value(c)));
 
@@ -203,7 +237,10 @@ TEST(ValueTest, CycleClonesIntoTheSameShape) {
 
 TEST(ValueTest, ObjectsAndCallables) {
   auto probe = std::make_shared<Probe>();
-  Value v{ObjectRef(probe)};
+  Value v = probe;  // a concrete class converts without a cast
+  EXPECT_TRUE(v.IsObject());
+  EXPECT_TRUE(Value(std::shared_ptr<Probe>()).IsNil());
+  EXPECT_EQ(Value(std::size_t{3}).Decimals(), 0);
   EXPECT_TRUE(v.AsObject()->RespondsTo("Ping"));
   EXPECT_FALSE(v.AsObject()->RespondsTo("Pong"));
   const Value args[] = {Value(1), Value(2)};
