@@ -3,17 +3,17 @@
 // calls and conditions.
 #include "engine/formulas/TEvaluadorFormulas.h"
 
+#include <cmath>
+
 #include "engine/values/TextForms.h"
 
 namespace zr {
 
 namespace {
 
-bool IsWholeNumber(const Number& n) { return n.value == static_cast<double>(static_cast<long long>(n.value)); }
-
 // A whole result carries no decimals.
 Value NumberResult(Number n) {
-  if (n.value > -9.2e18 && n.value < 9.2e18 && IsWholeNumber(n)) return Value(Number::IntPart(n));
+  if (std::isfinite(n.value) && n.value == std::trunc(n.value)) return Value(Number::IntPart(n));
   return Value(n);
 }
 
@@ -54,7 +54,7 @@ Value TEvaluadorFormulas::EvaluarTextoNormalizado(const std::string& cText, cons
   if (executable.IsHash()) return EvaluateFormulaPlan(executable, Value(hVariables));
 
   const Hash plan = PlanFormula(cText);
-  const std::string& tipo = plan.Get("tipo").AsText();
+  const std::string& tipo = plan.Find("tipo")->AsText();
   auto texts = [&plan](std::string_view key) -> const Array& {
     return plan.Find(key)->AsArray();
   };
@@ -115,6 +115,7 @@ Value TEvaluadorFormulas::ResolverArgumentoFuncion(std::string_view cTextIn, con
   }
   if (Value truth = ValorBooleanoCondicion(text); truth.IsLogical()) return truth;
   if (EsConstante(text)) return ValorConstante(text);
+  if (const Value* exact = hVariables.Find(text)) return ResolveVariableValue(text, *exact, hVariables);
   if (HashHasKey(hVariables, text)) return ValorVariable(text, hVariables);
   if (text.size() >= 2 && first == '@') {
     const std::string_view rest = std::string_view(text).substr(1);

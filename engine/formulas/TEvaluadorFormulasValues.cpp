@@ -2,6 +2,7 @@
 // truth words, comparisons, constants and the lookups that ignore letter case
 // and surrounding blanks.
 #include <cmath>
+#include <vector>
 
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
@@ -12,20 +13,31 @@ namespace {
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Equal after trimming both and upper-casing their ASCII letters.
-bool SameLooseKey(std::string_view a, std::string_view b) {
-  a = Trim(a);
-  b = Trim(b);
-  if (a.size() != b.size()) return false;
+// Trimming as Trim() does it (left: spaces, TABs, CRs, LFs; right: spaces),
+// inline because the loose lookups below run it once per key of a map.
+inline std::string_view TrimFast(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size() && IsBlankChar(s[b])) ++b;
+  std::size_t e = s.size();
+  while (e > b && s[e - 1] == ' ') --e;
+  return s.substr(b, e - b);
+}
+
+// Equal to an already trimmed text after upper-casing the ASCII letters.
+inline bool SameUpper(std::string_view a, std::string_view trimmed) {
+  if (a.size() != trimmed.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    if (AsciiUpper(a[i]) != AsciiUpper(trimmed[i])) return false;
   return true;
 }
 
 const Value* FindLoose(const Hash& h, std::string_view key) {
   if (const Value* exact = h.Find(key)) return exact;
-  for (std::size_t i = 0, n = h.Len(); i < n; ++i)
-    if (SameLooseKey(h.KeyAt(i), key)) return &h.ValueAt(i);
+  const std::string_view wanted = TrimFast(key);
+  for (std::size_t i = 0, n = h.Len(); i < n; ++i) {
+    const std::string& k = h.KeyAt(i);
+    if (k.size() >= wanted.size() && SameUpper(TrimFast(k), wanted)) return &h.ValueAt(i);
+  }
   return nullptr;
 }
 
@@ -88,10 +100,12 @@ std::string TEvaluadorFormulas::ValorATexto(const Value& xValue) {
 Value TEvaluadorFormulas::ValorBooleanoCondicion(std::string_view cText) {
   static constexpr std::string_view kTrue[] = {"TRUE", ".T.", "T", "YES", "SI", "S\xC3\x8D", "1"};
   static constexpr std::string_view kFalse[] = {"FALSE", ".F.", "F", "NO", "0", ""};
+  const std::string_view text = TrimFast(cText);
+  if (text.size() > 5) return Value();  // longer than every truth word
   for (std::string_view w : kTrue)
-    if (SameLooseKey(cText, w)) return Value(true);
+    if (SameUpper(text, w)) return Value(true);
   for (std::string_view w : kFalse)
-    if (SameLooseKey(cText, w)) return Value(false);
+    if (SameUpper(text, w)) return Value(false);
   return Value();
 }
 
@@ -171,12 +185,14 @@ bool TEvaluadorFormulas::CompararValores(const Value& xLeftIn, std::string_view 
   return ordered && Ordered(cmp, cOperator);
 }
 
+// The constants' keys are upper case without blanks, so the trimmed,
+// upper-cased name finds its constant by exact key.
 bool TEvaluadorFormulas::EsConstante(std::string_view cName) const {
-  return HashHasKey(hConstantes, Upper(Trim(cName)));
+  return hConstantes.Has(Upper(Trim(cName)));
 }
 
 Value TEvaluadorFormulas::ValorConstante(std::string_view cName) const {
-  return HashGet(hConstantes, Upper(Trim(cName)), Value());
+  return hConstantes.Get(Upper(Trim(cName)));
 }
 
 Value TEvaluadorFormulas::VariableNoEncontrada(const std::string& cName) {
@@ -215,15 +231,21 @@ Hash TEvaluadorFormulas::HashMerge(const Value& hFirst, const Value& hSecond) {
 Hash TEvaluadorFormulas::HashMergeVariables(const Value& hBase, const Value& hOverlay) {
   Hash merged;
   const Hash* overlay = hOverlay.HashIf();
+  std::vector<std::string_view> overlayKeys;  // trimmed; compared ignoring case
+  if (overlay) {
+    overlayKeys.reserve(overlay->Len());
+    for (const auto& entry : *overlay) overlayKeys.push_back(TrimFast(entry.first));
+  }
   if (const Hash* base = hBase.HashIf()) {
+    merged.Reserve(base->Len() + overlayKeys.size());
     for (const auto& [key, value] : *base) {
+      const std::string_view trimmed = TrimFast(key);
       bool overridden = false;
-      if (overlay)
-        for (const auto& entry : *overlay)
-          if (SameLooseKey(entry.first, key)) {
-            overridden = true;
-            break;
-          }
+      for (std::string_view k : overlayKeys)
+        if (SameUpper(k, trimmed)) {
+          overridden = true;
+          break;
+        }
       if (!overridden) merged.Set(key, value);
     }
   }
