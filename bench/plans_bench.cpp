@@ -104,7 +104,8 @@ const char* const kAccumulator = "IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)";
 
 void BM_AccumulatorSimplePlan(benchmark::State& state) {
   auto evaluator = NewEvaluator(true);
-  const Value plan = evaluator->CompileSimpleAccumulatorPlan(evaluator->CompileFormulaPlan(Value(kAccumulator)));
+  const Value plan =
+      evaluator->CompileSimpleAccumulatorPlan(evaluator->CompileFormulaPlan(Value(kAccumulator)));
   const std::vector<Value> pool = RecordPool();
   for (auto _ : state) {
     double total = 0;
@@ -168,8 +169,10 @@ void BM_SumAtLastRecord(benchmark::State& state) {
 
 const bool kRegistered = [] {
   for (const Formula& formula : kFormulas) {
-    benchmark::RegisterBenchmark((std::string("Compiled/") + formula.name).c_str(), BM_Formula, true, &formula);
-    benchmark::RegisterBenchmark((std::string("Interpreted/") + formula.name).c_str(), BM_Formula, false, &formula);
+    benchmark::RegisterBenchmark((std::string("Compiled/") + formula.name).c_str(), BM_Formula, true,
+                                 &formula);
+    benchmark::RegisterBenchmark((std::string("Interpreted/") + formula.name).c_str(), BM_Formula, false,
+                                 &formula);
     benchmark::RegisterBenchmark((std::string("PlanOnly/") + formula.name).c_str(), BM_PlanOnly, &formula);
   }
   benchmark::RegisterBenchmark("Accumulator/SimplePlan/1000000", BM_AccumulatorSimplePlan)
@@ -178,7 +181,10 @@ const bool kRegistered = [] {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Accumulator/Interpreted/1000000", BM_AccumulatorFormula, false)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Sum/AtLastRecord", BM_SumAtLastRecord)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Sum/AtLastRecord", BM_SumAtLastRecord)
+      ->Arg(1000)
+      ->Arg(10000)
+      ->Unit(benchmark::kMicrosecond);
   return true;
 }();
 

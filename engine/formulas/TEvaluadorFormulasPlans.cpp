@@ -95,7 +95,9 @@ const std::string& AsTextOrEmpty(const Value& v) {
 }
 
 const Array& ArrayField(const Hash& node, std::string_view key) { return AsArrayOrEmpty(Field(node, key)); }
-const std::string& TextField(const Hash& node, std::string_view key) { return AsTextOrEmpty(Field(node, key)); }
+const std::string& TextField(const Hash& node, std::string_view key) {
+  return AsTextOrEmpty(Field(node, key));
+}
 
 bool IsWholeNumber(double v) {
   return v > -9.2e18 && v < 9.2e18 && v == static_cast<double>(static_cast<long long>(v));
@@ -131,8 +133,7 @@ Value TEvaluadorFormulas::CompileFormulaPlan(const Value& xFormula) {
     key = owned;
   }
 
-  if (const Value* cached = hExecutablePlanCache.Find(key))
-    return cached->IsHash() ? *cached : Value();
+  if (const Value* cached = hExecutablePlanCache.Find(key)) return cached->IsHash() ? *cached : Value();
 
   const std::string cText(key);
   Value plan = BuildExecutablePlan(cText);
@@ -317,8 +318,8 @@ Value TEvaluadorFormulas::EvaluateFormulaPlanInternal(const Hash& hNode, const H
     }
 
     case NodeKind::EngineFunction:
-      return ResolverFuncionInternaMotor(AsTextOrEmpty(FieldAt(hNode, 1, "name")), AsArrayOrEmpty(FieldAt(hNode, 2, "arguments")),
-                                         hVariables);
+      return ResolverFuncionInternaMotor(AsTextOrEmpty(FieldAt(hNode, 1, "name")),
+                                         AsArrayOrEmpty(FieldAt(hNode, 2, "arguments")), hVariables);
 
     case NodeKind::Function: {
       const Array& children = AsArrayOrEmpty(FieldAt(hNode, 2, "children"));
@@ -338,8 +339,7 @@ Value TEvaluadorFormulas::EvaluateFormulaPlanInternal(const Hash& hNode, const H
 // EvaluarCondicion: plans never turn a failed operand into "condicion no valida".
 bool TEvaluadorFormulas::FormulaPlanTruthy(const Value& xValue) {
   if (xValue.IsLogical()) return xValue.AsLogical();
-  if (Value truth = ValorBooleanoCondicion(ValorAString(xValue)); truth.IsLogical())
-    return truth.AsLogical();
+  if (Value truth = ValorBooleanoCondicion(ValorAString(xValue)); truth.IsLogical()) return truth.AsLogical();
   return !IsEmptyValue(xValue);
 }
 

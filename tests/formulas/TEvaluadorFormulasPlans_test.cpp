@@ -66,8 +66,10 @@ TEST(PlansTest, CompilableFormulasAndTheirShapes) {
   };
   const Case cases[] = {
       {"", R"({"tipo"=>"value", "valor"=>""})"},
-      {"'x' + 1", R"({"tipo"=>"sum", "children"=>{{"tipo"=>"value", "valor"=>"x"}, {"tipo"=>"value", "valor"=>1}}})"},
-      {"A +", R"({"tipo"=>"sum", "children"=>{{"tipo"=>"variable", "nombre"=>"A"}, {"tipo"=>"value", "valor"=>""}}})"},
+      {"'x' + 1",
+       R"({"tipo"=>"sum", "children"=>{{"tipo"=>"value", "valor"=>"x"}, {"tipo"=>"value", "valor"=>1}}})"},
+      {"A +",
+       R"({"tipo"=>"sum", "children"=>{{"tipo"=>"variable", "nombre"=>"A"}, {"tipo"=>"value", "valor"=>""}}})"},
       {"'x - y'", R"({"tipo"=>"value", "valor"=>"x - y"})"},
       {"-5", R"({"tipo"=>"value", "valor"=>-5})"},
       {"12.50", R"({"tipo"=>"value", "valor"=>12.50})"},
@@ -81,7 +83,8 @@ TEST(PlansTest, CompilableFormulasAndTheirShapes) {
        R"({"tipo"=>"comparison", "left"=>{"tipo"=>"variable", "nombre"=>"A"}, "operator"=>"==", "right"=>{"tipo"=>"value", "valor"=>"a"}})"},
       {"NOT A .AND. B",
        R"({"tipo"=>"and", "children"=>{{"tipo"=>"not", "child"=>{"tipo"=>"variable", "nombre"=>"A"}}, {"tipo"=>"variable", "nombre"=>"B"}}})"},
-      {"A .or. B", R"({"tipo"=>"or", "children"=>{{"tipo"=>"variable", "nombre"=>"A"}, {"tipo"=>"variable", "nombre"=>"B"}}})"},
+      {"A .or. B",
+       R"({"tipo"=>"or", "children"=>{{"tipo"=>"variable", "nombre"=>"A"}, {"tipo"=>"variable", "nombre"=>"B"}}})"},
       {"IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)",
        R"({"tipo"=>"if", "condition"=>{"tipo"=>"comparison", "left"=>{"tipo"=>"variable", "nombre"=>"LINEAS.TIPO"}, "operator"=>"==", "right"=>{"tipo"=>"value", "valor"=>"A"}}, "true"=>{"tipo"=>"variable", "nombre"=>"LINEAS.IMPORTE"}, "false"=>{"tipo"=>"value", "valor"=>0}})"},
       {"cond(, 1, 2)",
@@ -106,7 +109,8 @@ TEST(PlansTest, CompilableFormulasAndTheirShapes) {
       {"UPPER(@X)", "nil"},
   };
   Evaluator ev(true);
-  for (const Case& c : cases) EXPECT_EQ(Shape(ev.e->CompileFormulaPlan(Value(c.formula))), c.shape) << c.formula;
+  for (const Case& c : cases)
+    EXPECT_EQ(Shape(ev.e->CompileFormulaPlan(Value(c.formula))), c.shape) << c.formula;
 }
 
 TEST(PlansTest, EachDistinctTextIsBuiltOnceAndTheCachedHashIsHandedOut) {
@@ -134,7 +138,9 @@ TEST(PlansTest, EachDistinctTextIsBuiltOnceAndTheCachedHashIsHandedOut) {
   // A key a caller adds to the plan stays in the cache and is ignored when evaluating.
   Hash shared = first.AsHash();
   shared.Set("_conditionKey", Value("k"));
-  EXPECT_EQ(e.CompileFormulaPlan(Value("IIF(LINEAS.TIPO == 'A', 1, 0)")).AsHash().Get("_conditionKey").AsText(), "k");
+  EXPECT_EQ(
+      e.CompileFormulaPlan(Value("IIF(LINEAS.TIPO == 'A', 1, 0)")).AsHash().Get("_conditionKey").AsText(),
+      "k");
   EXPECT_TRUE(Identical(e.EvaluateFormulaPlan(first, Value(Vars())), Value(1)));
 
   // Evaluation compiles through the same cache: many records, one entry.
@@ -176,17 +182,70 @@ TEST(PlansTest, ResolvedVariablesAreEvaluatedOncePerState) {
 
 TEST(PlansTest, CompiledAndInterpretedPathsAgree) {
   const char* corpus[] = {
-      "A + 1", "A + B", "B + B", "1.5 + 1.5", "'1' + 2", "TX + A", "TRUE + 'x'", "'n=' + NULL", "A +",
-      "A == 5", "A == '5'", "A != 'x'", "A > B", "TX >= 'ab'", "TX > 'ab'", "'ab' < TX", "N == NULL",
-      "L .AND. A > 1", "A > 10 .OR. TX == 'abc'", "NOT L", ".not.L", "!A == 5", "L .AND. E", "TX .AND. A",
-      "IIF(A > 1, 'big', 'small')", "IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)", "IIF(N, 1, 2)",
-      "IIF(E, 1, 2)", "IIF(TX, 1, 2)", "IIF('NO', 1, 2)", "IIF(0, 1, 2)", "IF(L, A, B)",
-      "UPPER(TX)", "UPPER(TX) + '!'", "ARGS(A, , B)", "BROKEN()", "UPPER(X)", "VAR.TOTAL + 1",
-      "var.total", "zr.color.Red", "zr.color.pink", "CRLF", "NULL", "X", "X == 5", "lineas.importe",
-      "mi campo", "'it''s'", "'a\\nb'", "PAGE()", "RECNO() + 1", "SUM(LINEAS.IMPORTE)",
-      "IIF(1, 2)", "A - 1", "A * B", "(A + 1) + 1", "@TOTAL", "a = b",
+      "A + 1",
+      "A + B",
+      "B + B",
+      "1.5 + 1.5",
+      "'1' + 2",
+      "TX + A",
+      "TRUE + 'x'",
+      "'n=' + NULL",
+      "A +",
+      "A == 5",
+      "A == '5'",
+      "A != 'x'",
+      "A > B",
+      "TX >= 'ab'",
+      "TX > 'ab'",
+      "'ab' < TX",
+      "N == NULL",
+      "L .AND. A > 1",
+      "A > 10 .OR. TX == 'abc'",
+      "NOT L",
+      ".not.L",
+      "!A == 5",
+      "L .AND. E",
+      "TX .AND. A",
+      "IIF(A > 1, 'big', 'small')",
+      "IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)",
+      "IIF(N, 1, 2)",
+      "IIF(E, 1, 2)",
+      "IIF(TX, 1, 2)",
+      "IIF('NO', 1, 2)",
+      "IIF(0, 1, 2)",
+      "IF(L, A, B)",
+      "UPPER(TX)",
+      "UPPER(TX) + '!'",
+      "ARGS(A, , B)",
+      "BROKEN()",
+      "UPPER(X)",
+      "VAR.TOTAL + 1",
+      "var.total",
+      "zr.color.Red",
+      "zr.color.pink",
+      "CRLF",
+      "NULL",
+      "X",
+      "X == 5",
+      "lineas.importe",
+      "mi campo",
+      "'it''s'",
+      "'a\\nb'",
+      "PAGE()",
+      "RECNO() + 1",
+      "SUM(LINEAS.IMPORTE)",
+      "IIF(1, 2)",
+      "A - 1",
+      "A * B",
+      "(A + 1) + 1",
+      "@TOTAL",
+      "a = b",
       // the rows below are where the two paths judge truth differently (see the table next)
-      "IIF(X, 'a', 'b')", "X .OR. A > 100", "NOT X", "A > 1 .AND.", "IIF(, 'y', 'n')",
+      "IIF(X, 'a', 'b')",
+      "X .OR. A > 100",
+      "NOT X",
+      "A > 1 .AND.",
+      "IIF(, 'y', 'n')",
       "IIF(ERR, 1, 2)",
   };
   // Plans count an error value (or any text holding "[") as true and an empty
@@ -220,7 +279,8 @@ TEST(PlansTest, CompiledAndInterpretedPathsAgree) {
       if (std::string(d.formula) == formula) difference = &d;
     if (difference) {
       EXPECT_TRUE(Identical(compiled, difference->compiled)) << formula << ": " << ExpressionText(compiled);
-      EXPECT_TRUE(Identical(interpreted, difference->interpreted)) << formula << ": " << ExpressionText(interpreted);
+      EXPECT_TRUE(Identical(interpreted, difference->interpreted))
+          << formula << ": " << ExpressionText(interpreted);
     } else {
       EXPECT_TRUE(Identical(compiled, interpreted))
           << formula << ": " << ExpressionText(compiled) << " vs " << ExpressionText(interpreted);
@@ -242,7 +302,8 @@ TEST(PlansTest, PlanEvaluationEdges) {
   unknown.Set("tipo", Value("mystery"));
   EXPECT_TRUE(e.EvaluateFormulaPlan(Value(unknown), Value(Vars())).IsNil());
   // A non-hash map counts as empty.
-  EXPECT_EQ(e.EvaluateFormulaPlan(e.CompileFormulaPlan(Value("A")), Value(3)).AsText(), "[Variable no encontrada: A]");
+  EXPECT_EQ(e.EvaluateFormulaPlan(e.CompileFormulaPlan(Value("A")), Value(3)).AsText(),
+            "[Variable no encontrada: A]");
   // Without a library a function node gives the missing-function error.
   auto bare = TEvaluadorFormulas::New();
   EXPECT_EQ(bare->Evaluar(Value("UPPER('a')"), Value()).AsText(), "[Funcion no implementada: UPPER]");
@@ -259,7 +320,8 @@ TEST(PlansTest, SimpleAccumulatorPlans) {
     bool falseIsZero;
   };
   const Case cases[] = {
-      {"IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)", R"({{{{2, "LINEAS.TIPO"}, "==", {1, "A"}}}, {2, "LINEAS.IMPORTE"}, {1, 0}})", true},
+      {"IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)",
+       R"({{{{2, "LINEAS.TIPO"}, "==", {1, "A"}}}, {2, "LINEAS.IMPORTE"}, {1, 0}})", true},
       {"IIF(LINEAS.TIPO == 'A' .AND. 5 <= LINEAS.N .AND. LINEAS.Z != 'x', 1, LINEAS.IMPORTE)",
        R"({{{{2, "LINEAS.TIPO"}, "==", {1, "A"}}, {{1, 5}, "<=", {2, "LINEAS.N"}}, {{2, "LINEAS.Z"}, "!=", {1, "x"}}}, {1, 1}, {2, "LINEAS.IMPORTE"}})",
        false},
@@ -280,8 +342,8 @@ TEST(PlansTest, SimpleAccumulatorPlans) {
     EXPECT_EQ(e.SimpleAccumulatorFalseIsZero(simple), c.falseIsZero) << c.formula;
   }
 
-  const Value plan =
-      e.CompileSimpleAccumulatorPlan(e.CompileFormulaPlan(Value("IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)")));
+  const Value plan = e.CompileSimpleAccumulatorPlan(
+      e.CompileFormulaPlan(Value("IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)")));
   Hash record;
   record.Set("LINEAS.TIPO", Value("A"));
   record.Set("lineas.importe", Value(7));  // found regardless of letter case
@@ -295,7 +357,8 @@ TEST(PlansTest, SimpleAccumulatorPlans) {
   e.ResetLastError();
   EXPECT_FALSE(e.EvaluateSimpleAccumulatorCondition(plan, Value(Hash())));
   EXPECT_TRUE(e.EvaluateSimpleAccumulatorValue(plan, true, Value(Hash())).IsNil());
-  const Value notEqual = e.CompileSimpleAccumulatorPlan(e.CompileFormulaPlan(Value("IIF(LINEAS.TIPO != 'A', 1, 0)")));
+  const Value notEqual =
+      e.CompileSimpleAccumulatorPlan(e.CompileFormulaPlan(Value("IIF(LINEAS.TIPO != 'A', 1, 0)")));
   EXPECT_TRUE(e.EvaluateSimpleAccumulatorCondition(notEqual, Value(Hash())));
   EXPECT_EQ(e.GetLastError(), "");
 

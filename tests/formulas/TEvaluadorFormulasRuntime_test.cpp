@@ -87,14 +87,18 @@ TEST(RuntimeFunctionsTest, DefaultState) {
 TEST(RuntimeFunctionsTest, PagesAndRecordCursor) {
   const Hash page3of5 = H({{"nPaginaActual", Value(3)}, {"nTotalPaginas", Value(5)}});
   const Hash page5of5 = H({{"nPaginaActual", Value(5)}, {"nTotalPaginas", Value(5)}});
-  const Hash notFinal9 = H({{"nPaginaActual", Value(3)}, {"nTotalPaginas", Value(5)},
-                            {"lTotalPaginasConocido", Value(false)}, {"nIndiceRegistro", Value(9)},
+  const Hash notFinal9 = H({{"nPaginaActual", Value(3)},
+                            {"nTotalPaginas", Value(5)},
+                            {"lTotalPaginasConocido", Value(false)},
+                            {"nIndiceRegistro", Value(9)},
                             {"nTotalRegistros", Value(10)}});
-  const Hash notFinal8 = H({{"nPaginaActual", Value(5)}, {"nTotalPaginas", Value(5)},
-                            {"lTotalPaginasConocido", Value(false)}, {"nIndiceRegistro", Value(8)},
+  const Hash notFinal8 = H({{"nPaginaActual", Value(5)},
+                            {"nTotalPaginas", Value(5)},
+                            {"lTotalPaginasConocido", Value(false)},
+                            {"nIndiceRegistro", Value(8)},
                             {"nTotalRegistros", Value(10)}});
-  const Hash unavailable = H({{"nPaginaActual", Value(5)}, {"nTotalPaginas", Value(5)},
-                              {"lLastPageDisponible", Value(false)}});
+  const Hash unavailable =
+      H({{"nPaginaActual", Value(5)}, {"nTotalPaginas", Value(5)}, {"lLastPageDisponible", Value(false)}});
   RunCases({
       {"LASTPAGE()", page3of5, {}, Value(false), {}},
       {"PAGE()", page3of5, {}, Value(3), {}},
@@ -110,7 +114,11 @@ TEST(RuntimeFunctionsTest, PagesAndRecordCursor) {
       {"RECNO()", notFinal8, {}, Value(9), {}},
       {"RECCOUNT()", notFinal8, {}, Value(10), {}},
       {"RECCOUNT()", H({{"nTotalRegistros", Value(-2)}}), {}, Value(0), {}},
-      {"ISFIRSTRECORD()", H({{"nIndiceRegistro", Value(0)}, {"nTotalRegistros", Value(3)}}), {}, Value(true), {}},
+      {"ISFIRSTRECORD()",
+       H({{"nIndiceRegistro", Value(0)}, {"nTotalRegistros", Value(3)}}),
+       {},
+       Value(true),
+       {}},
       {"ISFIRSTRECORD()", notFinal8, {}, Value(false), {}},
       {"ISLASTRECORD()", notFinal9, {}, Value(true), {}},
       {"ISLASTRECORD()", notFinal8, {}, Value(false), {}},
@@ -118,11 +126,13 @@ TEST(RuntimeFunctionsTest, PagesAndRecordCursor) {
 }
 
 TEST(RuntimeFunctionsTest, PagesByKey) {
-  const Hash listed = H({{"nPaginaActual", Value(2)},
-                         {"hPaginacionPorClave", Value(H({{"A", Value(A({Value(3), Value(1), Value(3), Value(0), Value(2)}))},
-                                                          {"true", Value(A({Value(1), Value(2)}))}}))}});
-  const Hash wrapped = H({{"nPaginaActual", Value(5)},
-                          {"hPaginacionPorClave", Value(H({{"A", Value(H({{"aPaginas", Value(A({Value(4), Value(5)}))}}))}}))}});
+  const Hash listed =
+      H({{"nPaginaActual", Value(2)},
+         {"hPaginacionPorClave", Value(H({{"A", Value(A({Value(3), Value(1), Value(3), Value(0), Value(2)}))},
+                                          {"true", Value(A({Value(1), Value(2)}))}}))}});
+  const Hash wrapped = H(
+      {{"nPaginaActual", Value(5)},
+       {"hPaginacionPorClave", Value(H({{"A", Value(H({{"aPaginas", Value(A({Value(4), Value(5)}))}}))}}))}});
   const Hash elsewhere = H({{"nPaginaActual", Value(9)},
                             {"hPaginacionPorClave", Value(H({{"A", Value(A({Value(3), Value(1)}))}}))}});
   const Hash namesKey = H({{"VAR.K", Value("'A'")}});
@@ -148,14 +158,16 @@ TEST(RuntimeFunctionsTest, PagesByKey) {
 }
 
 TEST(RuntimeFunctionsTest, SumOverTheRunsRecords) {
-  const Hash records = H({{"aRegistrosDetalleRuntime",
-                           Value(A({Value(H({{"LINEAS.IMPORTE", Value(10)}})), Value(H({{"LINEAS.IMPORTE", Value(20)}})),
-                                    Value(H({{"LINEAS.IMPORTE", Value::Num(30.5, 1)}}))}))}});
+  const Hash records =
+      H({{"aRegistrosDetalleRuntime",
+          Value(A({Value(H({{"LINEAS.IMPORTE", Value(10)}})), Value(H({{"LINEAS.IMPORTE", Value(20)}})),
+                   Value(H({{"LINEAS.IMPORTE", Value::Num(30.5, 1)}}))}))}});
   // The second record lacks a field the first had, and one entry is no record.
-  const Hash layouts = H({{"aRegistrosDetalleRuntime",
-                           Value(A({Value(H({{"LINEAS.IMPORTE", Value(10)}, {"LINEAS.EXTRA", Value(5)}})),
-                                    Value("junk"), Value(H({{"LINEAS.IMPORTE", Value(20)}})),
-                                    Value(H({{"LINEAS.IMPORTE", Value("1.5")}, {"LINEAS.EXTRA", Value("x")}}))}))}});
+  const Hash layouts =
+      H({{"aRegistrosDetalleRuntime",
+          Value(A({Value(H({{"LINEAS.IMPORTE", Value(10)}, {"LINEAS.EXTRA", Value(5)}})), Value("junk"),
+                   Value(H({{"LINEAS.IMPORTE", Value(20)}})),
+                   Value(H({{"LINEAS.IMPORTE", Value("1.5")}, {"LINEAS.EXTRA", Value("x")}}))}))}});
   const Hash at0 = H({{"nIndiceRegistro", Value(0)}});
   const Hash at1 = H({{"nIndiceRegistro", Value(1)}});
   const Hash beyond = H({{"nIndiceRegistro", Value(7)}});
@@ -177,7 +189,9 @@ TEST(RuntimeFunctionsTest, SumOverTheRunsRecords) {
 }
 
 TEST(RuntimeFunctionsTest, AskStringAndProjectPath) {
-  const Hash answers = H({{"hAskStringValues", Value(H({{"cliente", Value("ACME SA")}, {"p", Value("\xC3\x81" "B")}}))}});
+  const Hash answers = H({{"hAskStringValues", Value(H({{"cliente", Value("ACME SA")},
+                                                        {"p", Value("\xC3\x81"
+                                                                    "B")}}))}});
   const std::string sep(1, kPathSeparator);
   const Hash file = H({{"cProjectFilePath", Value("C:\\a\\b\\r.json")}});
   const Hash parts = H({{"cProjectPath", Value("C:\\a\\b\\\\")}, {"cProjectFileName", Value("r.json")}});
@@ -189,8 +203,18 @@ TEST(RuntimeFunctionsTest, AskStringAndProjectPath) {
       {"ASKSTRING('Cliente', .F., 'X', 3)", {}, {}, Value("X"), {}},
       {"ASKSTRING('Otro', .F., 'XYZW', 2)", {}, {}, Value("XY"), answers},
       {"ASKSTRING('p', , , 1)", {}, {}, Value("\xC3"), answers},
-      {"ASKSTRING('p', , , -4)", {}, {}, Value("\xC3\x81" "B"), answers},
-      {"ASKSTRING('p', , , 'abc')", {}, {}, Value("\xC3\x81" "B"), answers},
+      {"ASKSTRING('p', , , -4)",
+       {},
+       {},
+       Value("\xC3\x81"
+             "B"),
+       answers},
+      {"ASKSTRING('p', , , 'abc')",
+       {},
+       {},
+       Value("\xC3\x81"
+             "B"),
+       answers},
       {"PROJECTPATH()", {}, {}, Value("C:\\a\\b" + sep), file},
       {"PROJECTPATH(.T.)", {}, {}, Value("C:\\a\\b\\r.json"), file},
       {"PROJECTPATH(YES)", {}, {}, Value("C:\\a\\b" + sep + "r.json"), parts},
@@ -202,8 +226,10 @@ TEST(RuntimeFunctionsTest, AskStringAndProjectPath) {
 
 TEST(RuntimeFunctionsTest, NeighbouringRecordsAndGroupChanges) {
   auto state = [](long index, Hash previous, Hash next = Hash()) {
-    return H({{"nIndiceRegistro", Value(static_cast<int>(index))}, {"nTotalRegistros", Value(3)},
-              {"hRegistroAnterior", Value(std::move(previous))}, {"hRegistroSiguiente", Value(std::move(next))}});
+    return H({{"nIndiceRegistro", Value(static_cast<int>(index))},
+              {"nTotalRegistros", Value(3)},
+              {"hRegistroAnterior", Value(std::move(previous))},
+              {"hRegistroSiguiente", Value(std::move(next))}});
   };
   auto group = [](Value v) { return H({{"LINEAS.GRUPO", std::move(v)}}); };
   const Hash current = H({{"LINEAS.IMPORTE", Value(1)}});
@@ -222,8 +248,11 @@ TEST(RuntimeFunctionsTest, NeighbouringRecordsAndGroupChanges) {
       {"GROUPCHANGED(LINEAS.GRUPO)", state(1, group(Value(5))), group(Value("5")), Value(true), {}},
       {"GROUPCHANGED(LINEAS.GRUPO)", state(1, group(Value(5))), group(Value::Num(5, 2)), Value(false), {}},
       {"GROUPCHANGED(LINEAS.GRUPO)", state(1, group(Value())), group(Value()), Value(false), {}},
-      {"GROUPCHANGED(LINEAS.GRUPO)", state(1, group(Value(Date::FromYMD(2024, 1, 2)))),
-       group(Value(Date::FromYMD(2024, 1, 2))), Value(false), {}},
+      {"GROUPCHANGED(LINEAS.GRUPO)",
+       state(1, group(Value(Date::FromYMD(2024, 1, 2)))),
+       group(Value(Date::FromYMD(2024, 1, 2))),
+       Value(false),
+       {}},
       {"GROUPCHANGED(LINEAS.GRUPO)", state(0, group(Value("AB"))), group(Value("AB")), Value(true), {}},
       {"GROUPCHANGED(LINEAS.GRUPO)", state(1, {}), group(Value("AB")), Value(true), {}},
       {"GROUPCHANGED()", state(0, {}), group(Value("AB")), Value(false), {}},
@@ -232,10 +261,12 @@ TEST(RuntimeFunctionsTest, NeighbouringRecordsAndGroupChanges) {
 
 TEST(RuntimeFunctionsTest, InterpretiveCallersAndCachedVariables) {
   // A runtime function inside arithmetic is reached from the interpretive path.
-  const Hash state = H({{"nPaginaActual", Value(4)}, {"nIndiceRegistro", Value(1)},
+  const Hash state = H({{"nPaginaActual", Value(4)},
+                        {"nIndiceRegistro", Value(1)},
                         {"hRegistroAnterior", Value(H({{"LINEAS.IMPORTE", Value(7)}}))}});
-  const Hash options = H({{"aRegistrosDetalleRuntime",
-                           Value(A({Value(H({{"LINEAS.IMPORTE", Value(10)}})), Value(H({{"LINEAS.IMPORTE", Value(20)}}))}))}});
+  const Hash options =
+      H({{"aRegistrosDetalleRuntime",
+          Value(A({Value(H({{"LINEAS.IMPORTE", Value(10)}})), Value(H({{"LINEAS.IMPORTE", Value(20)}}))}))}});
   auto e = NewEvaluator(true, state, options);
   EXPECT_TRUE(e->CompileFormulaPlan(Value("PAGE() * 1")).IsNil());
   EXPECT_TRUE(Identical(e->Evaluar(Value("PAGE() * 1"), Value()), Value(4)));
