@@ -3,7 +3,9 @@
 // truth differently on purpose), the caches, and the simple accumulator plans.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -292,6 +294,48 @@ TEST(PlansTest, CompiledAndInterpretedPathsAgree) {
   EXPECT_EQ(on.e->GetLastError(), "[Variable no encontrada: X]");
   EXPECT_TRUE(Identical(on.e->Evaluar(Value("BROKEN()"), Value(vars)), Value("[Funcion BROKEN no valida]")));
   EXPECT_EQ(on.e->GetLastError(), "[Funcion BROKEN no valida]");
+}
+
+// Generated formulas whose operands never evaluate to an error value or an
+// empty operand text, the only places where the paths are meant to differ.
+// Non-compilable atoms ("-", "*", parentheses, "@") mix both paths in one formula.
+std::string GeneratedFormula(std::mt19937& random, int depth) {
+  static const char* const atoms[] = {
+      "A",      "B",       "TX",    "E",   "N",      "L",      "LINEAS.TIPO", "VAR.TOTAL",   "'abc'",
+      "'A'",    "5",       "2.5",   "0",   "'5'",    ".T.",    "NO",          "''",          "NULL",
+      "PAGE()", "RECNO()", "A - 1", "(B)", "@TOTAL", "SUM(A)", "'x - y'",     "ARGS(A, , B)"};
+  static const char* const operators[] = {
+      " + ", " == ", " != ", " < ", " >= ", " .AND. ", " .OR. ", "+", "=="};
+  switch (depth > 3 ? 0 : random() % 6) {
+    case 0:
+    case 1:
+      return atoms[random() % std::size(atoms)];
+    case 2:
+      return GeneratedFormula(random, depth + 1) + operators[random() % std::size(operators)] +
+             GeneratedFormula(random, depth + 1);
+    case 3:
+      return std::string(random() % 2 ? "NOT " : "!") + GeneratedFormula(random, depth + 1);
+    case 4:
+      return "IIF(" + GeneratedFormula(random, depth + 1) + ", " + GeneratedFormula(random, depth + 1) +
+             ", " + GeneratedFormula(random, depth + 1) + ")";
+    default:
+      return "UPPER(" + GeneratedFormula(random, depth + 1) + ")";
+  }
+}
+
+TEST(PlansTest, GeneratedFormulasAgreeOnBothPaths) {
+  Evaluator on(true);
+  Evaluator off(false);
+  const Hash vars = Vars();
+  std::mt19937 random(20240607);
+  for (int k = 0; k < 3000; ++k) {
+    const std::string formula = GeneratedFormula(random, 0);
+    const Value compiled = on.e->Evaluar(Value(formula), Value(vars));
+    const Value interpreted = off.e->Evaluar(Value(formula), Value(vars));
+    ASSERT_TRUE(Identical(compiled, interpreted))
+        << formula << ": " << ExpressionText(compiled) << " vs " << ExpressionText(interpreted);
+    ASSERT_EQ(on.e->GetLastError(), off.e->GetLastError()) << formula;
+  }
 }
 
 TEST(PlansTest, PlanEvaluationEdges) {
