@@ -308,7 +308,12 @@ Value TEvaluadorFormulas::EvaluateFormulaPlanInternal(const Hash& hNode, const H
         return NumberResult(total);
       }
       std::string joined;
-      for (const Value& v : values) joined += ValorATexto(v);
+      for (const Value& v : values) {
+        if (const std::string* text = v.TextIf())
+          joined += *text;  // a text's display text is itself
+        else
+          joined += ValorATexto(v);
+      }
       return Value(std::move(joined));
     }
 
