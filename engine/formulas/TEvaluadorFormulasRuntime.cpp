@@ -277,6 +277,9 @@ Value TEvaluadorFormulas::Sum(const std::string& cExpresion, const Hash& hVariab
   // over it by exact key. Records usually share one field layout, so one
   // working copy serves a run of records with the same key sequence: every
   // field is overwritten, which leaves it equal to a fresh copy.
+  // The expression is compiled once; evaluating its plan directly is what
+  // EvaluarFormula would do for every record.
+  const Value plan = CompileFormulaPlan(formula);
   Number total{0.0, 0};
   Hash working;
   const Hash* previous = nullptr;
@@ -286,7 +289,8 @@ Value TEvaluadorFormulas::Sum(const std::string& cExpresion, const Hash& hVariab
     if (!previous || !SameKeySequence(*record, *previous)) working = ShallowCopy(hVariables);
     for (const auto& [key, value] : *record) working.Set(key, value);
     previous = record;
-    const Value v = EvaluarFormula(formula, Value(working));
+    const Value v =
+        plan.IsHash() ? EvaluateFormulaPlan(plan, Value(working)) : EvaluarFormula(formula, Value(working));
     if (EsNumerico(v)) total = Number::Add(total, TextToNumber(ValorAString(v)));
   }
   return NumberResult(total);
