@@ -151,12 +151,11 @@ Value Hash::Get(std::string_view key, const Value& def) const {
   return v ? *v : def;
 }
 void Hash::Set(std::string_view key, Value v) {
-  auto it = d_->find(key);
-  if (it != d_->end()) {
-    it.value() = std::move(v);
-  } else {
-    d_->emplace(std::string(key), std::move(v));
-  }
+  // Most hashes get a handful of keys: one early reservation saves the
+  // first rounds of regrowth.
+  if (d_->empty() && d_->bucket_count() == 0) d_->reserve(8);
+  auto [it, inserted] = d_->try_emplace(std::string(key), std::move(v));
+  if (!inserted) it.value() = std::move(v);  // try_emplace left v untouched
 }
 bool Hash::Del(std::string_view key) {
   auto it = d_->find(key);
@@ -194,7 +193,9 @@ void Array::Reserve(std::size_t n) { d_->reserve(n); }
 
 // Deep copy that clones each container once: the memo maps an original
 // container to its copy, so shared sub-containers stay shared in the copy and
-// cycles end at the copy already being built.
+// cycles end at the copy already being built. A hash is copied whole (keys,
+// values and index in one go) and then its nested containers are replaced by
+// their clones.
 class Cloner {
  public:
   Value Copy(const Value& v) {
@@ -204,39 +205,53 @@ class Cloner {
   }
 
   Hash CopyHash(const Hash& h) {
-    if (auto it = hashes_.find(h.Identity()); it != hashes_.end()) return it->second;
-    // Fast path: a flat hash copies in one go.
-    bool flat = true;
-    for (const auto& [k, val] : *h.d_) {
-      if (val.IsHash() || val.IsArray()) {
-        flat = false;
-        break;
-      }
+    if (const Value* done = Seen(h.Identity())) return done->AsHash();
+    Hash out(std::make_shared<HashMap>(*h.d_));
+    Remember(h.Identity(), Value(out));
+    for (auto it = out.d_->begin(); it != out.d_->end(); ++it) {
+      Value& val = it.value();
+      if (val.IsHash() || val.IsArray()) val = Copy(val);
     }
-    if (flat) {
-      Hash out(std::make_shared<HashMap>(*h.d_));
-      hashes_.emplace(h.Identity(), out);
-      return out;
-    }
-    Hash out;
-    out.Reserve(h.Len());
-    hashes_.emplace(h.Identity(), out);
-    for (const auto& [k, val] : *h.d_) out.d_->emplace(k, Copy(val));
     return out;
   }
 
   Array CopyArray(const Array& a) {
-    if (auto it = arrays_.find(a.Identity()); it != arrays_.end()) return it->second;
-    Array out;
-    out.Reserve(a.Len());
-    arrays_.emplace(a.Identity(), out);
-    for (const Value& val : *a.d_) out.d_->push_back(Copy(val));
+    if (const Value* done = Seen(a.Identity())) return done->AsArray();
+    Array out(std::make_shared<ArrayVec>(*a.d_));
+    Remember(a.Identity(), Value(out));
+    for (Value& val : *out.d_)
+      if (val.IsHash() || val.IsArray()) val = Copy(val);
     return out;
   }
 
  private:
-  std::unordered_map<const void*, Hash> hashes_;
-  std::unordered_map<const void*, Array> arrays_;
+  // Most clones meet a few containers: a short list searched in order, moved
+  // into a hash table once it grows.
+  static constexpr std::size_t kListMax = 16;
+
+  const Value* Seen(const void* id) const {
+    if (!table_.empty()) {
+      auto it = table_.find(id);
+      return it == table_.end() ? nullptr : &it->second;
+    }
+    for (const auto& [k, v] : list_)
+      if (k == id) return &v;
+    return nullptr;
+  }
+  void Remember(const void* id, Value copy) {
+    if (table_.empty() && list_.size() < kListMax) {
+      list_.emplace_back(id, std::move(copy));
+      return;
+    }
+    if (table_.empty()) {
+      for (auto& [k, v] : list_) table_.emplace(k, std::move(v));
+      list_.clear();
+    }
+    table_.emplace(id, std::move(copy));
+  }
+
+  std::vector<std::pair<const void*, Value>> list_;
+  std::unordered_map<const void*, Value> table_;
 };
 
 Hash Hash::Clone() const { return Cloner().CopyHash(*this); }
@@ -262,9 +277,52 @@ Value Value::Call(std::span<const Value> args) const {
 }
 
 namespace {
-bool IdenticalAt(const Value& a, const Value& b, int depth) {
+
+// Pairs of containers being compared on the path from the roots. Meeting a
+// pair again means both sides cycle the same way so far: that branch is
+// taken as equal, and cyclic values compare without recursing forever.
+using ComparePath = std::vector<std::pair<const void*, const void*>>;
+
+bool IdenticalAt(const Value& a, const Value& b, ComparePath& path);
+
+bool EnterPair(const void* x, const void* y, ComparePath& path, bool& seen) {
+  seen = false;
+  for (const auto& p : path) {
+    if (p.first == x && p.second == y) {
+      seen = true;
+      return false;
+    }
+  }
+  if (path.size() >= 2000) return false;
+  path.emplace_back(x, y);
+  return true;
+}
+
+bool IdenticalArrays(const Array& x, const Array& y, ComparePath& path) {
+  if (x.SameAs(y)) return true;
+  if (x.Len() != y.Len()) return false;
+  bool seen = false;
+  if (!EnterPair(x.Identity(), y.Identity(), path, seen)) return seen;
+  bool equal = true;
+  for (std::size_t i = 0; i < x.Len() && equal; ++i) equal = IdenticalAt(x[i], y[i], path);
+  path.pop_back();
+  return equal;
+}
+
+bool IdenticalHashes(const Hash& x, const Hash& y, ComparePath& path) {
+  if (x.SameAs(y)) return true;
+  if (x.Len() != y.Len()) return false;
+  bool seen = false;
+  if (!EnterPair(x.Identity(), y.Identity(), path, seen)) return seen;
+  bool equal = true;
+  for (std::size_t i = 0; i < x.Len() && equal; ++i)
+    equal = x.KeyAt(i) == y.KeyAt(i) && IdenticalAt(x.ValueAt(i), y.ValueAt(i), path);
+  path.pop_back();
+  return equal;
+}
+
+bool IdenticalAt(const Value& a, const Value& b, ComparePath& path) {
   if (a.kind() != b.kind()) return false;
-  if (depth > 2000) return false;
   switch (a.kind()) {
     case Kind::Nil: return true;
     case Kind::Logical: return a.AsLogical() == b.AsLogical();
@@ -274,33 +332,20 @@ bool IdenticalAt(const Value& a, const Value& b, int depth) {
     case Kind::Text: return a.AsText() == b.AsText();
     case Kind::Date: return a.AsDate() == b.AsDate();
     case Kind::Timestamp: return a.AsTimestamp() == b.AsTimestamp();
-    case Kind::Array: {
-      const Array& x = a.AsArray();
-      const Array& y = b.AsArray();
-      if (x.SameAs(y)) return true;
-      if (x.Len() != y.Len()) return false;
-      for (std::size_t i = 0; i < x.Len(); ++i)
-        if (!IdenticalAt(x[i], y[i], depth + 1)) return false;
-      return true;
-    }
-    case Kind::Hash: {
-      const Hash& x = a.AsHash();
-      const Hash& y = b.AsHash();
-      if (x.SameAs(y)) return true;
-      if (x.Len() != y.Len()) return false;
-      for (std::size_t i = 0; i < x.Len(); ++i)
-        if (x.KeyAt(i) != y.KeyAt(i) || !IdenticalAt(x.ValueAt(i), y.ValueAt(i), depth + 1))
-          return false;
-      return true;
-    }
+    case Kind::Array: return IdenticalArrays(a.AsArray(), b.AsArray(), path);
+    case Kind::Hash: return IdenticalHashes(a.AsHash(), b.AsHash(), path);
     case Kind::Object: return a.AsObject() == b.AsObject();
     case Kind::Callable: return a.AsCallable() == b.AsCallable();
   }
   return false;
 }
+
 }  // namespace
 
-bool Identical(const Value& a, const Value& b) { return IdenticalAt(a, b, 0); }
+bool Identical(const Value& a, const Value& b) {
+  ComparePath path;
+  return IdenticalAt(a, b, path);
+}
 
 Value HGet(const Value& h, std::string_view key, const Value& def) {
   const Hash* hash = h.HashIf();

@@ -20,6 +20,7 @@
 // whose value is nil is present, and reading a missing key never inserts it.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -221,6 +222,7 @@ class Value {
   Value(B b) : v_(b) {}
   Value(int n) : v_(Number{static_cast<double>(n), 0}) {}
   Value(std::int64_t n) : v_(Number{static_cast<double>(n), 0}) {}
+  Value(std::uint64_t n) : v_(Number{static_cast<double>(n), 0}) {}  // sizes and counts
   Value(Number n) : v_(n) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
@@ -229,8 +231,11 @@ class Value {
   Value(Timestamp t) : v_(t) {}
   Value(Array a) : v_(std::move(a)) {}
   Value(Hash h) : v_(std::move(h)) {}
-  Value(ObjectRef o);
-  Value(CallableRef c);
+  Value(ObjectRef o);  // a null pointer gives nil
+  template <class T>
+    requires(std::derived_from<T, Object> && !std::same_as<T, Object>)
+  Value(std::shared_ptr<T> o) : Value(ObjectRef(std::move(o))) {}
+  Value(CallableRef c);  // a null pointer gives nil
 
   // A number with an explicit display-decimals count.
   static Value Num(double v, int decimals = 0) { return Value(Number{v, decimals}); }
@@ -251,20 +256,29 @@ class Value {
   bool IsCallable() const { return kind() == Kind::Callable; }
 
   // Accessors: the caller checks the kind first (checked by assertion).
+  // On a temporary Value (such as the result of Hash::Get) they return the
+  // content by value, so `const Hash& h = x.Get("k").AsHash();` stays valid.
   bool AsLogical() const { return std::get<bool>(v_); }
-  const Number& AsNumber() const { return std::get<Number>(v_); }
+  const Number& AsNumber() const& { return std::get<Number>(v_); }
+  Number AsNumber() && { return std::get<Number>(v_); }
   double Num() const { return std::get<Number>(v_).value; }
   int Decimals() const { return std::get<Number>(v_).decimals; }
-  const std::string& AsText() const { return std::get<std::string>(v_); }
-  std::string& AsText() { return std::get<std::string>(v_); }
+  const std::string& AsText() const& { return std::get<std::string>(v_); }
+  std::string& AsText() & { return std::get<std::string>(v_); }
+  std::string AsText() && { return std::move(std::get<std::string>(v_)); }
   Date AsDate() const { return std::get<Date>(v_); }
   Timestamp AsTimestamp() const { return std::get<Timestamp>(v_); }
-  const Array& AsArray() const { return std::get<Array>(v_); }
-  const Hash& AsHash() const { return std::get<Hash>(v_); }
-  const ObjectRef& AsObject() const { return std::get<ObjectRef>(v_); }
-  const CallableRef& AsCallable() const { return std::get<CallableRef>(v_); }
+  const Array& AsArray() const& { return std::get<Array>(v_); }
+  Array AsArray() && { return std::move(std::get<Array>(v_)); }
+  const Hash& AsHash() const& { return std::get<Hash>(v_); }
+  Hash AsHash() && { return std::move(std::get<Hash>(v_)); }
+  const ObjectRef& AsObject() const& { return std::get<ObjectRef>(v_); }
+  ObjectRef AsObject() && { return std::move(std::get<ObjectRef>(v_)); }
+  const CallableRef& AsCallable() const& { return std::get<CallableRef>(v_); }
+  CallableRef AsCallable() && { return std::move(std::get<CallableRef>(v_)); }
 
-  // Lenient accessors for the common "value or fallback" pattern.
+  // Lenient accessors for the common "value or fallback" pattern. The pointer
+  // lives as long as this Value: never take it from a temporary.
   const std::string* TextIf() const { return std::get_if<std::string>(&v_); }
   const Hash* HashIf() const { return std::get_if<Hash>(&v_); }
   const Array* ArrayIf() const { return std::get_if<Array>(&v_); }
