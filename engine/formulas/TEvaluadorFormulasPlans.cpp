@@ -7,6 +7,8 @@
 // their own to cached "if" nodes and key shared conditions by the expression
 // text of a sub-plan. Every node is therefore built with "tipo" first and its
 // other keys in one fixed order, so that the text of equal plans is equal.
+#include <cstring>
+
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
 
@@ -67,16 +69,34 @@ const Value& Field(const Hash& node, std::string_view key) {
   return v ? *v : kNil;
 }
 
-const Array& ArrayField(const Hash& node, std::string_view key) {
+// Nodes built here hold their keys at fixed positions; checking the key at
+// that position spares hashing the key on every evaluation, and a node laid
+// out otherwise is still read correctly through the lookup.
+// The key's length is a constant here, so the comparison compiles inline.
+template <std::size_t N>
+const Value& FieldAt(const Hash& node, std::size_t position, const char (&key)[N]) {
+  if (position < node.Len()) {
+    const std::string& k = node.KeyAt(position);
+    if (k.size() == N - 1 && std::memcmp(k.data(), key, N - 1) == 0) return node.ValueAt(position);
+  }
+  return Field(node, std::string_view(key, N - 1));
+}
+
+const Array& AsArrayOrEmpty(const Value& v) {
   static const Array kEmpty;
-  const Array* a = Field(node, key).ArrayIf();
+  const Array* a = v.ArrayIf();
   return a ? *a : kEmpty;
 }
 
-const std::string& TextField(const Hash& node, std::string_view key) {
+const std::string& AsTextOrEmpty(const Value& v) {
   static const std::string kEmpty;
-  const std::string* t = Field(node, key).TextIf();
+  const std::string* t = v.TextIf();
   return t ? *t : kEmpty;
+}
+
+const Array& ArrayField(const Hash& node, std::string_view key) { return AsArrayOrEmpty(Field(node, key)); }
+const std::string& TextField(const Hash& node, std::string_view key) {
+  return AsTextOrEmpty(Field(node, key));
 }
 
 bool IsWholeNumber(double v) {
@@ -113,8 +133,7 @@ Value TEvaluadorFormulas::CompileFormulaPlan(const Value& xFormula) {
     key = owned;
   }
 
-  if (const Value* cached = hExecutablePlanCache.Find(key))
-    return cached->IsHash() ? *cached : Value();
+  if (const Value* cached = hExecutablePlanCache.Find(key)) return cached->IsHash() ? *cached : Value();
 
   const std::string cText(key);
   Value plan = BuildExecutablePlan(cText);
@@ -243,38 +262,38 @@ Value TEvaluadorFormulas::EvaluateFormulaPlanInternal(const Hash& hNode, const H
     return node ? EvaluateFormulaPlanInternal(*node, hVariables) : Value();
   };
 
-  switch (KindOf(TextField(hNode, "tipo"))) {
+  switch (KindOf(AsTextOrEmpty(FieldAt(hNode, 0, "tipo")))) {
     case NodeKind::Value:
-      return Field(hNode, "valor");
+      return FieldAt(hNode, 1, "valor");
 
     case NodeKind::Variable: {
-      const std::string& name = TextField(hNode, "nombre");
+      const std::string& name = AsTextOrEmpty(FieldAt(hNode, 1, "nombre"));
       if (const Value* value = hVariables.Find(name)) return ResolveVariableValue(name, *value, hVariables);
       if (HashHasKey(hVariables, name)) return ValorVariable(name, hVariables);
       return VariableNoEncontrada(name);
     }
 
     case NodeKind::Comparison: {
-      const Value left = evaluate(Field(hNode, "left"));
-      const Value right = evaluate(Field(hNode, "right"));
-      return Value(CompararValores(left, TextField(hNode, "operator"), right));
+      const Value left = evaluate(FieldAt(hNode, 1, "left"));
+      const Value right = evaluate(FieldAt(hNode, 3, "right"));
+      return Value(CompararValores(left, AsTextOrEmpty(FieldAt(hNode, 2, "operator")), right));
     }
 
     case NodeKind::Not:
-      return Value(!FormulaPlanTruthy(evaluate(Field(hNode, "child"))));
+      return Value(!FormulaPlanTruthy(evaluate(FieldAt(hNode, 1, "child"))));
 
     case NodeKind::And:
-      for (const Value& child : ArrayField(hNode, "children"))
+      for (const Value& child : AsArrayOrEmpty(FieldAt(hNode, 1, "children")))
         if (!FormulaPlanTruthy(evaluate(child))) return Value(false);
       return Value(true);
 
     case NodeKind::Or:
-      for (const Value& child : ArrayField(hNode, "children"))
+      for (const Value& child : AsArrayOrEmpty(FieldAt(hNode, 1, "children")))
         if (FormulaPlanTruthy(evaluate(child))) return Value(true);
       return Value(false);
 
     case NodeKind::Sum: {
-      const Array& children = ArrayField(hNode, "children");
+      const Array& children = AsArrayOrEmpty(FieldAt(hNode, 1, "children"));
       ArrayVec values;
       values.reserve(children.Len());
       bool allNumbers = true;
@@ -289,25 +308,30 @@ Value TEvaluadorFormulas::EvaluateFormulaPlanInternal(const Hash& hNode, const H
         return NumberResult(total);
       }
       std::string joined;
-      for (const Value& v : values) joined += ValorATexto(v);
+      for (const Value& v : values) {
+        if (const std::string* text = v.TextIf())
+          joined += *text;  // a text's display text is itself
+        else
+          joined += ValorATexto(v);
+      }
       return Value(std::move(joined));
     }
 
     case NodeKind::If: {
-      const bool holds = FormulaPlanTruthy(evaluate(Field(hNode, "condition")));
-      return evaluate(Field(hNode, holds ? "true" : "false"));
+      const bool holds = FormulaPlanTruthy(evaluate(FieldAt(hNode, 1, "condition")));
+      return evaluate(holds ? FieldAt(hNode, 2, "true") : FieldAt(hNode, 3, "false"));
     }
 
     case NodeKind::EngineFunction:
-      return ResolverFuncionInternaMotor(TextField(hNode, "name"), ArrayField(hNode, "arguments"),
-                                         hVariables);
+      return ResolverFuncionInternaMotor(AsTextOrEmpty(FieldAt(hNode, 1, "name")),
+                                         AsArrayOrEmpty(FieldAt(hNode, 2, "arguments")), hVariables);
 
     case NodeKind::Function: {
-      const Array& children = ArrayField(hNode, "children");
+      const Array& children = AsArrayOrEmpty(FieldAt(hNode, 2, "children"));
       Array values;
       values.Reserve(children.Len());
       for (const Value& child : children) values.Add(evaluate(child));
-      return EjecutarLibreria(TextField(hNode, "name"), values);
+      return EjecutarLibreria(AsTextOrEmpty(FieldAt(hNode, 1, "name")), values);
     }
 
     case NodeKind::Unknown:
@@ -320,8 +344,7 @@ Value TEvaluadorFormulas::EvaluateFormulaPlanInternal(const Hash& hNode, const H
 // EvaluarCondicion: plans never turn a failed operand into "condicion no valida".
 bool TEvaluadorFormulas::FormulaPlanTruthy(const Value& xValue) {
   if (xValue.IsLogical()) return xValue.AsLogical();
-  if (Value truth = ValorBooleanoCondicion(ValorAString(xValue)); truth.IsLogical())
-    return truth.AsLogical();
+  if (Value truth = ValorBooleanoCondicion(ValorAString(xValue)); truth.IsLogical()) return truth.AsLogical();
   return !IsEmptyValue(xValue);
 }
 

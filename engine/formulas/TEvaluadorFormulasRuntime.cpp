@@ -20,9 +20,9 @@ namespace zr {
 namespace {
 
 constexpr std::array<std::string_view, 17> kEngineFunctions = {
-    "PAGE",     "PAGES",      "TOTALPAGES", "LASTPAGE",     "PAGEBY",       "TOTALPAGESBY",
-    "LASTPAGEBY", "ASKSTRING", "PROJECTPATH", "SUM",        "PREVIOUS",     "NEXT",
-    "RECNO",    "RECCOUNT",   "GROUPCHANGED", "ISFIRSTRECORD", "ISLASTRECORD"};
+    "PAGE",       "PAGES",     "TOTALPAGES",   "LASTPAGE",      "PAGEBY",      "TOTALPAGESBY",
+    "LASTPAGEBY", "ASKSTRING", "PROJECTPATH",  "SUM",           "PREVIOUS",    "NEXT",
+    "RECNO",      "RECCOUNT",  "GROUPCHANGED", "ISFIRSTRECORD", "ISLASTRECORD"};
 
 // The whole part of a number, clamped so that absurd state values cannot
 // overflow the integer; anything that is no number gives the fallback.
@@ -38,7 +38,8 @@ std::int64_t WholePart(const Value& v, std::int64_t fallback) {
 bool IsTrue(const Value& v) { return v.IsLogical() && v.AsLogical(); }
 
 Value NumberResult(Number n) {
-  if (n.value > -9.2e18 && n.value < 9.2e18 && n.value == static_cast<double>(static_cast<long long>(n.value)))
+  if (n.value > -9.2e18 && n.value < 9.2e18 &&
+      n.value == static_cast<double>(static_cast<long long>(n.value)))
     return Value(Number::IntPart(n));
   return Value(n);
 }
@@ -70,13 +71,20 @@ bool SameKeySequence(const Hash& a, const Hash& b) {
 bool SameGroupValue(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case Kind::Nil: return true;
-    case Kind::Logical: return a.AsLogical() == b.AsLogical();
-    case Kind::Number: return a.Num() == b.Num();
-    case Kind::Text: return a.AsText() == b.AsText();
-    case Kind::Date: return a.AsDate() == b.AsDate();
-    case Kind::Timestamp: return a.AsTimestamp() == b.AsTimestamp();
-    default: return false;
+    case Kind::Nil:
+      return true;
+    case Kind::Logical:
+      return a.AsLogical() == b.AsLogical();
+    case Kind::Number:
+      return a.Num() == b.Num();
+    case Kind::Text:
+      return a.AsText() == b.AsText();
+    case Kind::Date:
+      return a.AsDate() == b.AsDate();
+    case Kind::Timestamp:
+      return a.AsTimestamp() == b.AsTimestamp();
+    default:
+      return false;
   }
 }
 
@@ -106,8 +114,10 @@ Value TEvaluadorFormulas::ResolverFuncionInternaMotor(const std::string& cName, 
   const std::string name = Upper(Trim(cName));
   const std::int64_t i = WholePart(HashGet(hEstadoEjecucion, "nIndiceRegistro", Value(-1)), -1);
   const std::int64_t n = WholePart(HashGet(hEstadoEjecucion, "nTotalRegistros", Value(0)), 0);
-  const std::int64_t page = std::max<std::int64_t>(1, WholePart(HashGet(hEstadoEjecucion, "nPaginaActual"), 1));
-  const std::int64_t pages = std::max<std::int64_t>(1, WholePart(HashGet(hEstadoEjecucion, "nTotalPaginas"), 1));
+  const std::int64_t page =
+      std::max<std::int64_t>(1, WholePart(HashGet(hEstadoEjecucion, "nPaginaActual"), 1));
+  const std::int64_t pages =
+      std::max<std::int64_t>(1, WholePart(HashGet(hEstadoEjecucion, "nTotalPaginas"), 1));
   const bool isLastRecord = i >= 0 && n > 0 && i == n - 1;
 
   if (name == "PAGE") return Value(page);
@@ -134,9 +144,11 @@ Value TEvaluadorFormulas::ResolverFuncionInternaMotor(const std::string& cName, 
   if (name == "PROJECTPATH") return ProjectPath(aArgumentos, hVariables);
   if (name == "SUM") return Sum(first, hVariables);
   if (name == "PREVIOUS")
-    return EvaluarExpresionRegistroRelativo(first, hVariables, HashGet(hEstadoEjecucion, "hRegistroAnterior"));
+    return EvaluarExpresionRegistroRelativo(first, hVariables,
+                                            HashGet(hEstadoEjecucion, "hRegistroAnterior"));
   if (name == "NEXT")
-    return EvaluarExpresionRegistroRelativo(first, hVariables, HashGet(hEstadoEjecucion, "hRegistroSiguiente"));
+    return EvaluarExpresionRegistroRelativo(first, hVariables,
+                                            HashGet(hEstadoEjecucion, "hRegistroSiguiente"));
   if (name == "GROUPCHANGED") return Value(GroupChanged(first, hVariables, static_cast<long>(i)));
   return Value();
 }
@@ -146,8 +158,8 @@ Value TEvaluadorFormulas::ResolverFuncionInternaMotor(const std::string& cName, 
 Value TEvaluadorFormulas::PageBy(const std::string& cExpresion, const Hash& hVariables) {
   const Array pages = PaginasPorClave(ResolverClavePaginacion(cExpresion, hVariables));
   if (pages.Empty()) return Value(1);
-  const double current =
-      static_cast<double>(std::max<std::int64_t>(1, WholePart(HashGet(hEstadoEjecucion, "nPaginaActual"), 1)));
+  const double current = static_cast<double>(
+      std::max<std::int64_t>(1, WholePart(HashGet(hEstadoEjecucion, "nPaginaActual"), 1)));
   for (std::size_t k = 0; k < pages.Len(); ++k)
     if (pages[k].Num() == current) return Value(static_cast<std::int64_t>(k + 1));
   return Value(1);
@@ -158,7 +170,8 @@ Value TEvaluadorFormulas::TotalPagesBy(const std::string& cExpresion, const Hash
   return Value(std::max<std::int64_t>(1, static_cast<std::int64_t>(pages.Len())));
 }
 
-std::string TEvaluadorFormulas::ResolverClavePaginacion(const std::string& cExpresion, const Hash& hVariables) {
+std::string TEvaluadorFormulas::ResolverClavePaginacion(const std::string& cExpresion,
+                                                        const Hash& hVariables) {
   const std::string_view expression = Trim(cExpresion);
   if (expression.empty()) return std::string();
   Value v = EvaluarFormula(Value(expression), Value(hVariables));
@@ -200,7 +213,8 @@ Array TEvaluadorFormulas::PaginasPorClave(const std::string& cClave) {
 
 Value TEvaluadorFormulas::AskString(const Array& aArgumentos, const Hash& hVariables) {
   auto evaluateArgument = [&](std::size_t position, std::string_view missing) {
-    const std::string text = position <= aArgumentos.Len() ? ArgumentText(aArgumentos, position) : std::string(missing);
+    const std::string text =
+        position <= aArgumentos.Len() ? ArgumentText(aArgumentos, position) : std::string(missing);
     return EvaluarFormula(Value(text), Value(hVariables));
   };
   const std::string prompt = ValorAString(evaluateArgument(1, "''"));
@@ -257,13 +271,15 @@ Value TEvaluadorFormulas::Sum(const std::string& cExpresion, const Hash& hVariab
   }
 
   const std::int64_t i = WholePart(HashGet(hEstadoEjecucion, "nIndiceRegistro", Value(-1)), -1);
-  const std::size_t last =
-      i >= 0 ? std::min(static_cast<std::size_t>(i) + 1, list->Len()) : list->Len();
+  const std::size_t last = i >= 0 ? std::min(static_cast<std::size_t>(i) + 1, list->Len()) : list->Len();
 
   // Each record is evaluated against the map with the record's fields laid
   // over it by exact key. Records usually share one field layout, so one
   // working copy serves a run of records with the same key sequence: every
   // field is overwritten, which leaves it equal to a fresh copy.
+  // The expression is compiled once; evaluating its plan directly is what
+  // EvaluarFormula would do for every record.
+  const Value plan = CompileFormulaPlan(formula);
   Number total{0.0, 0};
   Hash working;
   const Hash* previous = nullptr;
@@ -273,14 +289,15 @@ Value TEvaluadorFormulas::Sum(const std::string& cExpresion, const Hash& hVariab
     if (!previous || !SameKeySequence(*record, *previous)) working = ShallowCopy(hVariables);
     for (const auto& [key, value] : *record) working.Set(key, value);
     previous = record;
-    const Value v = EvaluarFormula(formula, Value(working));
+    const Value v =
+        plan.IsHash() ? EvaluateFormulaPlan(plan, Value(working)) : EvaluarFormula(formula, Value(working));
     if (EsNumerico(v)) total = Number::Add(total, TextToNumber(ValorAString(v)));
   }
   return NumberResult(total);
 }
 
-Value TEvaluadorFormulas::EvaluarExpresionRegistroRelativo(const std::string& cExpresion, const Hash& hVariables,
-                                                           const Value& hRegistro) {
+Value TEvaluadorFormulas::EvaluarExpresionRegistroRelativo(const std::string& cExpresion,
+                                                           const Hash& hVariables, const Value& hRegistro) {
   const std::string_view expression = Trim(cExpresion);
   const Hash* record = hRegistro.HashIf();
   if (expression.empty() || !record || record->Empty()) return Value();

@@ -3,7 +3,9 @@
 // truth differently on purpose), the caches, and the simple accumulator plans.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,8 +68,10 @@ TEST(PlansTest, CompilableFormulasAndTheirShapes) {
   };
   const Case cases[] = {
       {"", R"({"tipo"=>"value", "valor"=>""})"},
-      {"'x' + 1", R"({"tipo"=>"sum", "children"=>{{"tipo"=>"value", "valor"=>"x"}, {"tipo"=>"value", "valor"=>1}}})"},
-      {"A +", R"({"tipo"=>"sum", "children"=>{{"tipo"=>"variable", "nombre"=>"A"}, {"tipo"=>"value", "valor"=>""}}})"},
+      {"'x' + 1",
+       R"({"tipo"=>"sum", "children"=>{{"tipo"=>"value", "valor"=>"x"}, {"tipo"=>"value", "valor"=>1}}})"},
+      {"A +",
+       R"({"tipo"=>"sum", "children"=>{{"tipo"=>"variable", "nombre"=>"A"}, {"tipo"=>"value", "valor"=>""}}})"},
       {"'x - y'", R"({"tipo"=>"value", "valor"=>"x - y"})"},
       {"-5", R"({"tipo"=>"value", "valor"=>-5})"},
       {"12.50", R"({"tipo"=>"value", "valor"=>12.50})"},
@@ -81,7 +85,8 @@ TEST(PlansTest, CompilableFormulasAndTheirShapes) {
        R"({"tipo"=>"comparison", "left"=>{"tipo"=>"variable", "nombre"=>"A"}, "operator"=>"==", "right"=>{"tipo"=>"value", "valor"=>"a"}})"},
       {"NOT A .AND. B",
        R"({"tipo"=>"and", "children"=>{{"tipo"=>"not", "child"=>{"tipo"=>"variable", "nombre"=>"A"}}, {"tipo"=>"variable", "nombre"=>"B"}}})"},
-      {"A .or. B", R"({"tipo"=>"or", "children"=>{{"tipo"=>"variable", "nombre"=>"A"}, {"tipo"=>"variable", "nombre"=>"B"}}})"},
+      {"A .or. B",
+       R"({"tipo"=>"or", "children"=>{{"tipo"=>"variable", "nombre"=>"A"}, {"tipo"=>"variable", "nombre"=>"B"}}})"},
       {"IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)",
        R"({"tipo"=>"if", "condition"=>{"tipo"=>"comparison", "left"=>{"tipo"=>"variable", "nombre"=>"LINEAS.TIPO"}, "operator"=>"==", "right"=>{"tipo"=>"value", "valor"=>"A"}}, "true"=>{"tipo"=>"variable", "nombre"=>"LINEAS.IMPORTE"}, "false"=>{"tipo"=>"value", "valor"=>0}})"},
       {"cond(, 1, 2)",
@@ -106,7 +111,8 @@ TEST(PlansTest, CompilableFormulasAndTheirShapes) {
       {"UPPER(@X)", "nil"},
   };
   Evaluator ev(true);
-  for (const Case& c : cases) EXPECT_EQ(Shape(ev.e->CompileFormulaPlan(Value(c.formula))), c.shape) << c.formula;
+  for (const Case& c : cases)
+    EXPECT_EQ(Shape(ev.e->CompileFormulaPlan(Value(c.formula))), c.shape) << c.formula;
 }
 
 TEST(PlansTest, EachDistinctTextIsBuiltOnceAndTheCachedHashIsHandedOut) {
@@ -134,7 +140,9 @@ TEST(PlansTest, EachDistinctTextIsBuiltOnceAndTheCachedHashIsHandedOut) {
   // A key a caller adds to the plan stays in the cache and is ignored when evaluating.
   Hash shared = first.AsHash();
   shared.Set("_conditionKey", Value("k"));
-  EXPECT_EQ(e.CompileFormulaPlan(Value("IIF(LINEAS.TIPO == 'A', 1, 0)")).AsHash().Get("_conditionKey").AsText(), "k");
+  EXPECT_EQ(
+      e.CompileFormulaPlan(Value("IIF(LINEAS.TIPO == 'A', 1, 0)")).AsHash().Get("_conditionKey").AsText(),
+      "k");
   EXPECT_TRUE(Identical(e.EvaluateFormulaPlan(first, Value(Vars())), Value(1)));
 
   // Evaluation compiles through the same cache: many records, one entry.
@@ -176,17 +184,70 @@ TEST(PlansTest, ResolvedVariablesAreEvaluatedOncePerState) {
 
 TEST(PlansTest, CompiledAndInterpretedPathsAgree) {
   const char* corpus[] = {
-      "A + 1", "A + B", "B + B", "1.5 + 1.5", "'1' + 2", "TX + A", "TRUE + 'x'", "'n=' + NULL", "A +",
-      "A == 5", "A == '5'", "A != 'x'", "A > B", "TX >= 'ab'", "TX > 'ab'", "'ab' < TX", "N == NULL",
-      "L .AND. A > 1", "A > 10 .OR. TX == 'abc'", "NOT L", ".not.L", "!A == 5", "L .AND. E", "TX .AND. A",
-      "IIF(A > 1, 'big', 'small')", "IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)", "IIF(N, 1, 2)",
-      "IIF(E, 1, 2)", "IIF(TX, 1, 2)", "IIF('NO', 1, 2)", "IIF(0, 1, 2)", "IF(L, A, B)",
-      "UPPER(TX)", "UPPER(TX) + '!'", "ARGS(A, , B)", "BROKEN()", "UPPER(X)", "VAR.TOTAL + 1",
-      "var.total", "zr.color.Red", "zr.color.pink", "CRLF", "NULL", "X", "X == 5", "lineas.importe",
-      "mi campo", "'it''s'", "'a\\nb'", "PAGE()", "RECNO() + 1", "SUM(LINEAS.IMPORTE)",
-      "IIF(1, 2)", "A - 1", "A * B", "(A + 1) + 1", "@TOTAL", "a = b",
+      "A + 1",
+      "A + B",
+      "B + B",
+      "1.5 + 1.5",
+      "'1' + 2",
+      "TX + A",
+      "TRUE + 'x'",
+      "'n=' + NULL",
+      "A +",
+      "A == 5",
+      "A == '5'",
+      "A != 'x'",
+      "A > B",
+      "TX >= 'ab'",
+      "TX > 'ab'",
+      "'ab' < TX",
+      "N == NULL",
+      "L .AND. A > 1",
+      "A > 10 .OR. TX == 'abc'",
+      "NOT L",
+      ".not.L",
+      "!A == 5",
+      "L .AND. E",
+      "TX .AND. A",
+      "IIF(A > 1, 'big', 'small')",
+      "IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)",
+      "IIF(N, 1, 2)",
+      "IIF(E, 1, 2)",
+      "IIF(TX, 1, 2)",
+      "IIF('NO', 1, 2)",
+      "IIF(0, 1, 2)",
+      "IF(L, A, B)",
+      "UPPER(TX)",
+      "UPPER(TX) + '!'",
+      "ARGS(A, , B)",
+      "BROKEN()",
+      "UPPER(X)",
+      "VAR.TOTAL + 1",
+      "var.total",
+      "zr.color.Red",
+      "zr.color.pink",
+      "CRLF",
+      "NULL",
+      "X",
+      "X == 5",
+      "lineas.importe",
+      "mi campo",
+      "'it''s'",
+      "'a\\nb'",
+      "PAGE()",
+      "RECNO() + 1",
+      "SUM(LINEAS.IMPORTE)",
+      "IIF(1, 2)",
+      "A - 1",
+      "A * B",
+      "(A + 1) + 1",
+      "@TOTAL",
+      "a = b",
       // the rows below are where the two paths judge truth differently (see the table next)
-      "IIF(X, 'a', 'b')", "X .OR. A > 100", "NOT X", "A > 1 .AND.", "IIF(, 'y', 'n')",
+      "IIF(X, 'a', 'b')",
+      "X .OR. A > 100",
+      "NOT X",
+      "A > 1 .AND.",
+      "IIF(, 'y', 'n')",
       "IIF(ERR, 1, 2)",
   };
   // Plans count an error value (or any text holding "[") as true and an empty
@@ -220,7 +281,8 @@ TEST(PlansTest, CompiledAndInterpretedPathsAgree) {
       if (std::string(d.formula) == formula) difference = &d;
     if (difference) {
       EXPECT_TRUE(Identical(compiled, difference->compiled)) << formula << ": " << ExpressionText(compiled);
-      EXPECT_TRUE(Identical(interpreted, difference->interpreted)) << formula << ": " << ExpressionText(interpreted);
+      EXPECT_TRUE(Identical(interpreted, difference->interpreted))
+          << formula << ": " << ExpressionText(interpreted);
     } else {
       EXPECT_TRUE(Identical(compiled, interpreted))
           << formula << ": " << ExpressionText(compiled) << " vs " << ExpressionText(interpreted);
@@ -234,6 +296,48 @@ TEST(PlansTest, CompiledAndInterpretedPathsAgree) {
   EXPECT_EQ(on.e->GetLastError(), "[Funcion BROKEN no valida]");
 }
 
+// Generated formulas whose operands never evaluate to an error value or an
+// empty operand text, the only places where the paths are meant to differ.
+// Non-compilable atoms ("-", "*", parentheses, "@") mix both paths in one formula.
+std::string GeneratedFormula(std::mt19937& random, int depth) {
+  static const char* const atoms[] = {
+      "A",      "B",       "TX",    "E",   "N",      "L",      "LINEAS.TIPO", "VAR.TOTAL",   "'abc'",
+      "'A'",    "5",       "2.5",   "0",   "'5'",    ".T.",    "NO",          "''",          "NULL",
+      "PAGE()", "RECNO()", "A - 1", "(B)", "@TOTAL", "SUM(A)", "'x - y'",     "ARGS(A, , B)"};
+  static const char* const operators[] = {
+      " + ", " == ", " != ", " < ", " >= ", " .AND. ", " .OR. ", "+", "=="};
+  switch (depth > 3 ? 0 : random() % 6) {
+    case 0:
+    case 1:
+      return atoms[random() % std::size(atoms)];
+    case 2:
+      return GeneratedFormula(random, depth + 1) + operators[random() % std::size(operators)] +
+             GeneratedFormula(random, depth + 1);
+    case 3:
+      return std::string(random() % 2 ? "NOT " : "!") + GeneratedFormula(random, depth + 1);
+    case 4:
+      return "IIF(" + GeneratedFormula(random, depth + 1) + ", " + GeneratedFormula(random, depth + 1) +
+             ", " + GeneratedFormula(random, depth + 1) + ")";
+    default:
+      return "UPPER(" + GeneratedFormula(random, depth + 1) + ")";
+  }
+}
+
+TEST(PlansTest, GeneratedFormulasAgreeOnBothPaths) {
+  Evaluator on(true);
+  Evaluator off(false);
+  const Hash vars = Vars();
+  std::mt19937 random(20240607);
+  for (int k = 0; k < 3000; ++k) {
+    const std::string formula = GeneratedFormula(random, 0);
+    const Value compiled = on.e->Evaluar(Value(formula), Value(vars));
+    const Value interpreted = off.e->Evaluar(Value(formula), Value(vars));
+    ASSERT_TRUE(Identical(compiled, interpreted))
+        << formula << ": " << ExpressionText(compiled) << " vs " << ExpressionText(interpreted);
+    ASSERT_EQ(on.e->GetLastError(), off.e->GetLastError()) << formula;
+  }
+}
+
 TEST(PlansTest, PlanEvaluationEdges) {
   Evaluator ev(true);
   TEvaluadorFormulas& e = *ev.e;
@@ -242,7 +346,8 @@ TEST(PlansTest, PlanEvaluationEdges) {
   unknown.Set("tipo", Value("mystery"));
   EXPECT_TRUE(e.EvaluateFormulaPlan(Value(unknown), Value(Vars())).IsNil());
   // A non-hash map counts as empty.
-  EXPECT_EQ(e.EvaluateFormulaPlan(e.CompileFormulaPlan(Value("A")), Value(3)).AsText(), "[Variable no encontrada: A]");
+  EXPECT_EQ(e.EvaluateFormulaPlan(e.CompileFormulaPlan(Value("A")), Value(3)).AsText(),
+            "[Variable no encontrada: A]");
   // Without a library a function node gives the missing-function error.
   auto bare = TEvaluadorFormulas::New();
   EXPECT_EQ(bare->Evaluar(Value("UPPER('a')"), Value()).AsText(), "[Funcion no implementada: UPPER]");
@@ -259,7 +364,8 @@ TEST(PlansTest, SimpleAccumulatorPlans) {
     bool falseIsZero;
   };
   const Case cases[] = {
-      {"IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)", R"({{{{2, "LINEAS.TIPO"}, "==", {1, "A"}}}, {2, "LINEAS.IMPORTE"}, {1, 0}})", true},
+      {"IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)",
+       R"({{{{2, "LINEAS.TIPO"}, "==", {1, "A"}}}, {2, "LINEAS.IMPORTE"}, {1, 0}})", true},
       {"IIF(LINEAS.TIPO == 'A' .AND. 5 <= LINEAS.N .AND. LINEAS.Z != 'x', 1, LINEAS.IMPORTE)",
        R"({{{{2, "LINEAS.TIPO"}, "==", {1, "A"}}, {{1, 5}, "<=", {2, "LINEAS.N"}}, {{2, "LINEAS.Z"}, "!=", {1, "x"}}}, {1, 1}, {2, "LINEAS.IMPORTE"}})",
        false},
@@ -280,8 +386,8 @@ TEST(PlansTest, SimpleAccumulatorPlans) {
     EXPECT_EQ(e.SimpleAccumulatorFalseIsZero(simple), c.falseIsZero) << c.formula;
   }
 
-  const Value plan =
-      e.CompileSimpleAccumulatorPlan(e.CompileFormulaPlan(Value("IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)")));
+  const Value plan = e.CompileSimpleAccumulatorPlan(
+      e.CompileFormulaPlan(Value("IIF(LINEAS.TIPO == 'A', LINEAS.IMPORTE, 0)")));
   Hash record;
   record.Set("LINEAS.TIPO", Value("A"));
   record.Set("lineas.importe", Value(7));  // found regardless of letter case
@@ -295,7 +401,8 @@ TEST(PlansTest, SimpleAccumulatorPlans) {
   e.ResetLastError();
   EXPECT_FALSE(e.EvaluateSimpleAccumulatorCondition(plan, Value(Hash())));
   EXPECT_TRUE(e.EvaluateSimpleAccumulatorValue(plan, true, Value(Hash())).IsNil());
-  const Value notEqual = e.CompileSimpleAccumulatorPlan(e.CompileFormulaPlan(Value("IIF(LINEAS.TIPO != 'A', 1, 0)")));
+  const Value notEqual =
+      e.CompileSimpleAccumulatorPlan(e.CompileFormulaPlan(Value("IIF(LINEAS.TIPO != 'A', 1, 0)")));
   EXPECT_TRUE(e.EvaluateSimpleAccumulatorCondition(notEqual, Value(Hash())));
   EXPECT_EQ(e.GetLastError(), "");
 
