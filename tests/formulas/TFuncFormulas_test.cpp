@@ -141,6 +141,7 @@ TEST(TFuncFormulasTest, TextFunctions) {
       {"UPPER", {true}, "1"},
       {"UPPER", {false}, ""},
       {"CONTAINS", {"abc", ""}, true},
+      {"CONTAINS", {"abc", "  "}, true},  // a blank part counts as empty
       {"CONTAINS", {"abc", "bc"}, true},
       {"CONTAINS", {"abc", "B"}, false},
       {"CONTAINS", {"abc"}, false},
