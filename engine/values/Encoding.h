@@ -1,4 +1,8 @@
 // Encoding.h - code pages, UTF-8, Base64 and hexadecimal texts.
+//
+// Free functions over byte strings. Each accepts any bytes (invalid UTF-8
+// included), returns a new text and never throws; none depends on the process
+// locale.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +27,15 @@ std::string CodePointToUtf8(std::int64_t codePoint);
 
 // RFC 4648, standard alphabet with "=" padding.
 std::string Base64Encode(std::string_view bytes);
-// Decodes; characters outside the alphabet (line breaks, blanks) are skipped.
+// Decodes; characters outside the alphabet (line breaks, blanks) are skipped
+// and the first "=" ends the data.
 std::string Base64Decode(std::string_view text);
 
-// Exactly `width` upper-case hexadecimal digits of the lowest 4*width bits.
+// Exactly `width` upper-case hexadecimal digits of the lowest 4*width bits
+// (leading zeros; "" for a width below 1).
 std::string HexText(std::uint64_t value, int width);
-// Skips leading blanks; stops at the first non-hexadecimal character.
+// Skips leading blanks (space, TAB, CR, LF); any other character that is no
+// hexadecimal digit makes the whole text read as 0.
 std::uint64_t HexToNumber(std::string_view text);
 
 }  // namespace zr

@@ -8,7 +8,9 @@
 //
 // Writing indents, writes numbers in their trimmed text form, hash keys in
 // their order and text bytes unchanged. Dates are written as "YYYYMMDD" texts,
-// timestamps as "YYYYMMDD HHMMSS", objects and callables as null.
+// timestamps as "YYYYMMDD HHMMSS"; objects, callables, non-finite numbers, a
+// container that contains itself and anything nested deeper than
+// kJsonMaxDepth are written as null.
 #pragma once
 
 #include <string>

@@ -1,8 +1,10 @@
 // Platform.h - the operating-system facilities the engine uses: files, paths,
 // the executable's folder, temporary files, and the clock.
 //
-// The clock goes through one seam that tests can fix, so nothing that reads
-// the date or time depends on the day the tests run.
+// Free functions; failures are values ("" or false), never exceptions. Paths
+// are byte strings used as given. The clock goes through one seam that tests
+// can fix, so nothing that reads the date or time depends on the day the
+// tests run.
 #pragma once
 
 #include <cstdint>
@@ -45,12 +47,13 @@ std::string CreateTempFile(std::string_view prefix, std::string_view suffix = ""
 
 // ---- clock
 
-// Milliseconds from a monotonic clock.
+// Milliseconds from a monotonic clock (while the clock is fixed: the fixed
+// timestamp's day times 86400000 plus its milliseconds).
 std::int64_t MonotonicMillis();
 // The local date and time.
 Timestamp LocalNow();
-// Tests fix the local date and time (and may advance it); Unfix returns to
-// the real clock.
+// Tests fix the local date and time and the millisecond clock (and advance
+// both by fixing a later time); Unfix returns to the real clock.
 void FixLocalNow(Timestamp t);
 void UnfixLocalNow();
 

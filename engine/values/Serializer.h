@@ -3,7 +3,10 @@
 // Reading the bytes back gives a value Identical() to the one written: texts,
 // numbers with their display decimals, logicals, nil, dates, timestamps,
 // arrays and hashes with their key order (nil-valued keys included). Objects
-// and callables are written as nil. Corrupt or truncated bytes read as nil.
+// and callables are written as nil, and so is a container nested deeper than
+// kSerializeMaxDepth or reached again inside itself (a cycle); a container
+// shared by two branches is written twice. Corrupt or truncated bytes, and
+// bytes nested deeper than kSerializeMaxDepth, read as nil.
 // The format is described in docs/page_format.md.
 #pragma once
 
@@ -13,6 +16,8 @@
 #include "engine/values/Value.h"
 
 namespace zr {
+
+inline constexpr int kSerializeMaxDepth = 1000;
 
 std::string SerializeValue(const Value& v);
 Value DeserializeValue(std::string_view bytes);

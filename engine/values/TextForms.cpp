@@ -140,7 +140,12 @@ std::string NumberZeroFill(double v, int width, int decimals) {
   return s;
 }
 
-std::string WholeNumberText(double v) { return std::string(Trim(NumberWidth(v, 20, 0))); }
+// Amounts of more than 20 characters get a wider field rather than asterisks,
+// so that they never read back as 0.
+std::string WholeNumberText(double v) {
+  if (!std::isfinite(v)) return std::string(20, '*');
+  return FormatFixed(v, 0);
+}
 
 int RealDecimals(double v) {
   std::string s(Trim(NumberWidth(v, 30, 10)));
@@ -169,7 +174,14 @@ Number TextToNumber(std::string_view s) {
   }
   if (intDigits == 0 && decimals == 0) return {0.0, 0};
   double value = 0.0;
-  std::from_chars(s.data() + start, s.data() + i, value, std::chars_format::fixed);
+  auto r = std::from_chars(s.data() + start, s.data() + i, value, std::chars_format::fixed);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Hundreds of digits: too large when a nonzero digit precedes the point.
+    bool large = false;
+    for (std::size_t k = start; k < start + intDigits; ++k)
+      if (s[k] != '0') large = true;
+    value = large ? HUGE_VAL : 0.0;
+  }
   return {negative ? -value : value, decimals};
 }
 
@@ -311,7 +323,20 @@ void AppendQuoted(std::string& out, const std::string& s) {
   }
 }
 
-void AppendExpr(std::string& out, const Value& v, int depth) {
+// Containers on the path from the root: one reached again inside itself, or
+// nested deeper than 1,000, is written as "{...}".
+struct ExprPath {
+  std::vector<const void*> ids;
+  bool Enter(const void* id) {
+    if (ids.size() >= 1000) return false;
+    for (const void* p : ids)
+      if (p == id) return false;
+    ids.push_back(id);
+    return true;
+  }
+};
+
+void AppendExpr(std::string& out, const Value& v, ExprPath& path) {
   switch (v.kind()) {
     case Kind::Nil: out += "NIL"; return;
     case Kind::Logical: out += v.AsLogical() ? ".T." : ".F."; return;
@@ -339,7 +364,7 @@ void AppendExpr(std::string& out, const Value& v, int depth) {
       return;
     }
     case Kind::Array: {
-      if (depth > 1000) {
+      if (!path.Enter(v.AsArray().Identity())) {
         out += "{...}";
         return;
       }
@@ -348,9 +373,10 @@ void AppendExpr(std::string& out, const Value& v, int depth) {
       for (const Value& e : v.AsArray()) {
         if (!first) out += ", ";
         first = false;
-        AppendExpr(out, e, depth + 1);
+        AppendExpr(out, e, path);
       }
       out += '}';
+      path.ids.pop_back();
       return;
     }
     case Kind::Hash: {
@@ -359,7 +385,7 @@ void AppendExpr(std::string& out, const Value& v, int depth) {
         out += "{=>}";
         return;
       }
-      if (depth > 1000) {
+      if (!path.Enter(h.Identity())) {
         out += "{...}";
         return;
       }
@@ -370,9 +396,10 @@ void AppendExpr(std::string& out, const Value& v, int depth) {
         first = false;
         AppendQuoted(out, key);
         out += "=>";
-        AppendExpr(out, val, depth + 1);
+        AppendExpr(out, val, path);
       }
       out += '}';
+      path.ids.pop_back();
       return;
     }
     case Kind::Object:
@@ -386,11 +413,14 @@ void AppendExpr(std::string& out, const Value& v, int depth) {
 
 }  // namespace
 
-void AppendExpressionText(std::string& out, const Value& v) { AppendExpr(out, v, 0); }
+void AppendExpressionText(std::string& out, const Value& v) {
+  ExprPath path;
+  AppendExpr(out, v, path);
+}
 
 std::string ExpressionText(const Value& v) {
   std::string out;
-  AppendExpr(out, v, 0);
+  AppendExpressionText(out, v);
   return out;
 }
 

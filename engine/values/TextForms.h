@@ -34,7 +34,8 @@ inline std::string NumberTextTrim(const Number& n) { return NumberTextTrim(n.val
 std::string NumberWidth(double v, int width, int decimals = 0);
 // The same with leading zeros in place of the leading blanks ("-" first).
 std::string NumberZeroFill(double v, int width, int decimals = 0);
-// Text form of a whole number: width 20, 0 decimals, trimmed.
+// Text form of a whole number: width 20, 0 decimals, trimmed; an amount that
+// needs more than 20 characters is written in full instead of asterisks.
 std::string WholeNumberText(double v);
 // How many decimals the value really has (width 30 with 10 decimals, trimmed,
 // trailing zeros and point removed): 2.5 gives 1, 3 gives 0.
@@ -43,6 +44,8 @@ int RealDecimals(double v);
 // Reads a number at the start of a text: leading blanks (space, TAB, CR, LF),
 // an optional sign, digits, an optional "." and digits; no exponent. Text that
 // does not begin with a number gives 0. Decimals: digits read after the point.
+// More integer digits than a double can hold give infinity; a value too
+// small for a double gives 0.
 Number TextToNumber(std::string_view s);
 
 // ---- generic and expression texts
@@ -51,7 +54,11 @@ Number TextToNumber(std::string_view s);
 // "mm/dd/yy hh:mm:ss.fff"; containers, objects and callables give "".
 std::string GenericText(const Value& v);
 // The value written as an expression: "NIL", ".T.", 12.50, "text", 0d20260907,
-// t"2026-09-07 11:42:34.000", {1, "a"}, {"k"=>1}, {=>}, {|| ... }.
+// t"2026-09-07 11:42:34.000", {1, "a"}, {"k"=>1}, {=>}, {|| ... }, objects as
+// {ClassName}. A text holding a double quote is written between single
+// quotes, else between square brackets, else as double-quoted pieces joined
+// with + '"' +. A container inside itself (or nested deeper than 1,000) is
+// written "{...}".
 std::string ExpressionText(const Value& v);
 void AppendExpressionText(std::string& out, const Value& v);
 

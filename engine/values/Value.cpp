@@ -262,9 +262,52 @@ Value Value::Call(std::span<const Value> args) const {
 }
 
 namespace {
-bool IdenticalAt(const Value& a, const Value& b, int depth) {
+
+// Pairs of containers being compared on the path from the roots. Meeting a
+// pair again means both sides cycle the same way so far: that branch is
+// taken as equal, and cyclic values compare without recursing forever.
+using ComparePath = std::vector<std::pair<const void*, const void*>>;
+
+bool IdenticalAt(const Value& a, const Value& b, ComparePath& path);
+
+bool EnterPair(const void* x, const void* y, ComparePath& path, bool& seen) {
+  seen = false;
+  for (const auto& p : path) {
+    if (p.first == x && p.second == y) {
+      seen = true;
+      return false;
+    }
+  }
+  if (path.size() >= 2000) return false;
+  path.emplace_back(x, y);
+  return true;
+}
+
+bool IdenticalArrays(const Array& x, const Array& y, ComparePath& path) {
+  if (x.SameAs(y)) return true;
+  if (x.Len() != y.Len()) return false;
+  bool seen = false;
+  if (!EnterPair(x.Identity(), y.Identity(), path, seen)) return seen;
+  bool equal = true;
+  for (std::size_t i = 0; i < x.Len() && equal; ++i) equal = IdenticalAt(x[i], y[i], path);
+  path.pop_back();
+  return equal;
+}
+
+bool IdenticalHashes(const Hash& x, const Hash& y, ComparePath& path) {
+  if (x.SameAs(y)) return true;
+  if (x.Len() != y.Len()) return false;
+  bool seen = false;
+  if (!EnterPair(x.Identity(), y.Identity(), path, seen)) return seen;
+  bool equal = true;
+  for (std::size_t i = 0; i < x.Len() && equal; ++i)
+    equal = x.KeyAt(i) == y.KeyAt(i) && IdenticalAt(x.ValueAt(i), y.ValueAt(i), path);
+  path.pop_back();
+  return equal;
+}
+
+bool IdenticalAt(const Value& a, const Value& b, ComparePath& path) {
   if (a.kind() != b.kind()) return false;
-  if (depth > 2000) return false;
   switch (a.kind()) {
     case Kind::Nil: return true;
     case Kind::Logical: return a.AsLogical() == b.AsLogical();
@@ -274,33 +317,20 @@ bool IdenticalAt(const Value& a, const Value& b, int depth) {
     case Kind::Text: return a.AsText() == b.AsText();
     case Kind::Date: return a.AsDate() == b.AsDate();
     case Kind::Timestamp: return a.AsTimestamp() == b.AsTimestamp();
-    case Kind::Array: {
-      const Array& x = a.AsArray();
-      const Array& y = b.AsArray();
-      if (x.SameAs(y)) return true;
-      if (x.Len() != y.Len()) return false;
-      for (std::size_t i = 0; i < x.Len(); ++i)
-        if (!IdenticalAt(x[i], y[i], depth + 1)) return false;
-      return true;
-    }
-    case Kind::Hash: {
-      const Hash& x = a.AsHash();
-      const Hash& y = b.AsHash();
-      if (x.SameAs(y)) return true;
-      if (x.Len() != y.Len()) return false;
-      for (std::size_t i = 0; i < x.Len(); ++i)
-        if (x.KeyAt(i) != y.KeyAt(i) || !IdenticalAt(x.ValueAt(i), y.ValueAt(i), depth + 1))
-          return false;
-      return true;
-    }
+    case Kind::Array: return IdenticalArrays(a.AsArray(), b.AsArray(), path);
+    case Kind::Hash: return IdenticalHashes(a.AsHash(), b.AsHash(), path);
     case Kind::Object: return a.AsObject() == b.AsObject();
     case Kind::Callable: return a.AsCallable() == b.AsCallable();
   }
   return false;
 }
+
 }  // namespace
 
-bool Identical(const Value& a, const Value& b) { return IdenticalAt(a, b, 0); }
+bool Identical(const Value& a, const Value& b) {
+  ComparePath path;
+  return IdenticalAt(a, b, path);
+}
 
 Value HGet(const Value& h, std::string_view key, const Value& def) {
   const Hash* hash = h.HashIf();

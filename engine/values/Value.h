@@ -251,20 +251,29 @@ class Value {
   bool IsCallable() const { return kind() == Kind::Callable; }
 
   // Accessors: the caller checks the kind first (checked by assertion).
+  // On a temporary Value (such as the result of Hash::Get) they return the
+  // content by value, so `const Hash& h = x.Get("k").AsHash();` stays valid.
   bool AsLogical() const { return std::get<bool>(v_); }
-  const Number& AsNumber() const { return std::get<Number>(v_); }
+  const Number& AsNumber() const& { return std::get<Number>(v_); }
+  Number AsNumber() && { return std::get<Number>(v_); }
   double Num() const { return std::get<Number>(v_).value; }
   int Decimals() const { return std::get<Number>(v_).decimals; }
-  const std::string& AsText() const { return std::get<std::string>(v_); }
-  std::string& AsText() { return std::get<std::string>(v_); }
+  const std::string& AsText() const& { return std::get<std::string>(v_); }
+  std::string& AsText() & { return std::get<std::string>(v_); }
+  std::string AsText() && { return std::move(std::get<std::string>(v_)); }
   Date AsDate() const { return std::get<Date>(v_); }
   Timestamp AsTimestamp() const { return std::get<Timestamp>(v_); }
-  const Array& AsArray() const { return std::get<Array>(v_); }
-  const Hash& AsHash() const { return std::get<Hash>(v_); }
-  const ObjectRef& AsObject() const { return std::get<ObjectRef>(v_); }
-  const CallableRef& AsCallable() const { return std::get<CallableRef>(v_); }
+  const Array& AsArray() const& { return std::get<Array>(v_); }
+  Array AsArray() && { return std::move(std::get<Array>(v_)); }
+  const Hash& AsHash() const& { return std::get<Hash>(v_); }
+  Hash AsHash() && { return std::move(std::get<Hash>(v_)); }
+  const ObjectRef& AsObject() const& { return std::get<ObjectRef>(v_); }
+  ObjectRef AsObject() && { return std::move(std::get<ObjectRef>(v_)); }
+  const CallableRef& AsCallable() const& { return std::get<CallableRef>(v_); }
+  CallableRef AsCallable() && { return std::move(std::get<CallableRef>(v_)); }
 
-  // Lenient accessors for the common "value or fallback" pattern.
+  // Lenient accessors for the common "value or fallback" pattern. The pointer
+  // lives as long as this Value: never take it from a temporary.
   const std::string* TextIf() const { return std::get_if<std::string>(&v_); }
   const Hash* HashIf() const { return std::get_if<Hash>(&v_); }
   const Array* ArrayIf() const { return std::get_if<Array>(&v_); }

@@ -1,0 +1,198 @@
+// TEvaluadorFormulas.h - the formula evaluator: turns a formula text and a
+// variable map into a value.
+//
+// A formula is read without a tokeniser: the whole text of one expression is
+// classified by a fixed order of tests into a syntactic plan (a small hash of
+// texts), cached by exact text. Evaluation first tries the formula's
+// executable plan (a tree of value nodes, cached by normalised text) and
+// interprets the syntactic plans only when the formula has none. Library
+// functions go to the function library (TFuncFormulas); the report-runtime
+// functions (PAGE, SUM, PREVIOUS, ...) are answered here from the execution
+// state and the runtime options.
+//
+// Ownership: the evaluator owns its caches and constants and, after Create,
+// a function library (one handed in is ended by End as well). The runtime
+// options hash is installed by reference: the caller keeps filling it.
+//
+// Failures are values: every problem becomes an error value, a text in square
+// brackets that is returned in place of the failing step's value and recorded
+// in cLastError. The evaluator never clears cLastError by itself except in
+// Evaluar. A variable map argument may be any value; anything but a hash
+// counts as an empty hash. One thread at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/formulas/TFuncFormulas.h"
+#include "engine/values/Value.h"
+
+namespace zr {
+
+class TEvaluadorFormulas : public Object {
+ public:
+  // ---- life cycle and setters
+  static std::shared_ptr<TEvaluadorFormulas> New(const Value& hOpciones = Value(),
+                                                 std::shared_ptr<TFuncFormulas> oFuncFormulas = nullptr);
+  TEvaluadorFormulas();
+  ~TEvaluadorFormulas() override;
+
+  std::string_view ClassName() const override { return "TEvaluadorFormulas"; }
+
+  TEvaluadorFormulas& Init(const Value& hOpciones = Value(),
+                           std::shared_ptr<TFuncFormulas> oFuncFormulas = nullptr);
+  // Creates a library when none was handed in; evaluation needs one.
+  TEvaluadorFormulas* Create();
+  // Drops options, state, constants, caches and the library (ending it).
+  void End();
+  // Installs the hash itself, not a copy; empties the resolved-variable cache.
+  TEvaluadorFormulas& SetOpciones(const Value& hOpciones);
+  TEvaluadorFormulas& SetFuncFormulas(std::shared_ptr<TFuncFormulas> oFuncFormulas);
+  // The nine defaults overlaid with the given keys; empties the resolved-variable cache.
+  TEvaluadorFormulas& SetEstadoEjecucion(const Value& hEstado);
+  TEvaluadorFormulas& ClearResolvedVariableCache();
+
+  // ---- evaluation
+  // Clears the last error, then EvaluarFormula.
+  Value Evaluar(const Value& xFormula, const Value& hVariables);
+  Value EvaluarFormula(const Value& xFormula, const Value& hVariables);
+  // ValorATexto of the formula's value.
+  std::string EvaluarTexto(const Value& xFormula, const Value& hVariables);
+  std::string ResolverTexto(const Value& xFormula, const Value& hVariables);
+  // Whether the last error is set; both arguments are ignored.
+  bool EsResultadoError(const Value& xFormula = Value(), const Value& xValue = Value()) const;
+  const std::string& GetLastError() const;
+  void ResetLastError();
+
+  // ---- executable plans
+  // The cached executable plan of a formula (shared, not a copy), or nil.
+  Value CompileFormulaPlan(const Value& xFormula);
+  Value EvaluateFormulaPlan(const Value& hPlan, const Value& hVariables);
+  // The simple accumulator plan [conditions, true operand, false operand], or nil.
+  Value CompileSimpleAccumulatorPlan(const Value& hPlan);
+  bool SimpleAccumulatorFalseIsZero(const Value& aPlan);
+  bool EvaluateSimpleAccumulatorCondition(const Value& aPlan, const Value& hVariables);
+  Value EvaluateSimpleAccumulatorValue(const Value& aPlan, bool lCondition, const Value& hVariables);
+
+  // ---- conditions
+  // {"lVisible": logical, "cMotivo": "" | "condicion falsa" | "condicion no valida"}.
+  Hash EvaluarCondicion(const Value& xCondition, const Value& hVariables);
+  bool CumpleCondicion(const Value& xCondition, const Value& hVariables);
+
+  // ---- data members
+  Hash hOpciones;               // runtime options of the run (installed, shared)
+  Hash hConstantes;             // colour constants, CRLF, NULL, TRUE, FALSE
+  Hash hVariablesResolviendo;   // "VAR."/"SUM." names being evaluated now (cycle guard)
+  Hash hEstadoEjecucion;        // page and record state
+  Hash hFormulaPlanCache;       // exact text -> syntactic plan
+  Hash hExecutablePlanCache;    // normalised text -> executable plan, or false
+  Hash hResolvedVariableCache;  // "VAR."/"SUM." name as written -> value
+  std::shared_ptr<TFuncFormulas> oFuncFormulas;
+  std::string cLastError;
+  bool lCreated = false;
+
+ private:
+  friend class TEvaluadorFormulasTestPeer;
+
+  // ---- syntax and planning (TEvaluadorFormulasPlanning.cpp)
+  // The syntactic plan of cText, from hFormulaPlanCache when present.
+  Hash PlanFormula(const std::string& cText);
+  static std::string QuitarParentesisExternos(std::string_view cText);
+  static bool ParentesisExternosEnvuelvenTodo(std::string_view cText);
+  // Splitters: top-level pieces, trimmed; aSeparators/aOperators hold one-byte operators.
+  static Array SepararTopLevel(std::string_view cText, std::string_view aSeparators);
+  static Array SepararPorOperadorLogico(std::string_view cText, std::string_view cOperator);
+  // {"left", "operator", "right"} or nil.
+  static Value SepararComparacion(std::string_view cText);
+  static Array SepararPorSuma(std::string_view cText);
+  static Array SepararPorResta(std::string_view cText);
+  // Pairs [operand text, operator text or nil]; empty when no operator split the text.
+  static Array SepararPorOperadoresAritmeticos(std::string_view cText, std::string_view aOperators,
+                                               bool lLeadingMinusIsSign);
+  static Array SepararArgumentos(std::string_view cText);
+  static bool EsLiteralTextoCompleto(std::string_view cText);
+  static bool EsNumerico(const Value& xValue);
+  static bool IsIdentifier(std::string_view cText);
+  static bool EsLlamadaFuncion(std::string_view cText);
+  static std::string NormalizarNombreFuncion(std::string_view cName);
+  static bool StartsWith(std::string_view cText, std::string_view cPrefix);
+  static bool EndsWith(std::string_view cText, std::string_view cSuffix);
+  // Element nIndex (1-based) of an array, else xDefault.
+  static Value ArgAt(const Value& aArray, long nIndex, const Value& xDefault = Value());
+
+  // ---- executable plans (internal)
+  Value BuildExecutablePlan(const std::string& cText);
+  Value EvaluateFormulaPlanInternal(const Hash& hNode, const Hash& hVariables);
+  Value BuildSimpleAccumulatorConditions(const Value& hNode);
+  Value BuildSimpleAccumulatorOperand(const Value& hNode);
+  Value EvaluateSimpleAccumulatorOperand(const Value& aOperand, const Hash& hVariables);
+  bool FormulaPlanTruthy(const Value& xValue);
+
+  // ---- interpretive evaluation (TEvaluadorFormulasEval.cpp)
+  // Evaluates a formula text that is already trimmed and stripped of enclosing parentheses.
+  Value EvaluarTextoNormalizado(const std::string& cText, const Hash& hVariables);
+  Value ResolveVariableValue(const std::string& cName, const Value& xValue, const Hash& hVariables);
+  Value ResolverIf(const std::string& cFormula, const Array& aArguments, const Hash& hVariables);
+  Value ResolverIIf(const std::string& cFormula, const Array& aArguments, const Hash& hVariables);
+  Value EvaluarSuma(const Array& aPartes, const Hash& hVariables);
+  Value EvaluarOperacionAritmetica(const Array& aPairs, const Hash& hVariables);
+  Value EvaluarLlamadaLibreria(const std::string& cNombre, const Array& aArgumentos,
+                               const Hash& hVariables);
+  // A library result that is a failure text is recorded as last error.
+  Value EjecutarLibreria(const std::string& cNombre, const Array& aValores);
+  Value ResolverArgumentoFuncion(std::string_view cText, const Hash& hVariables);
+  Value ValorVariable(const std::string& cName, const Hash& hVariables);
+  static bool CompararValores(const Value& xLeft, std::string_view cOperator, const Value& xRight);
+  // true, false, or nil when the text is no truth word.
+  static Value ValorBooleanoCondicion(std::string_view cText);
+  // EvaluarCondicion without building the result hash.
+  enum class Condicion { Visible, Falsa, NoValida };
+  Condicion EvaluarCondicionInterna(const Value& xCondition, const Hash& hVariables);
+
+  // ---- report-runtime functions
+  static bool EsFuncionInternaMotor(std::string_view cName);
+  Value ResolverFuncionInternaMotor(const std::string& cName, const Array& aArgumentos,
+                                    const Hash& hVariables);
+  Value AskString(const Array& aArgumentos, const Hash& hVariables);
+  Value ProjectPath(const Array& aArgumentos, const Hash& hVariables);
+  Value Sum(const std::string& cExpresion, const Hash& hVariables);
+  Value PageBy(const std::string& cExpresion, const Hash& hVariables);
+  Value TotalPagesBy(const std::string& cExpresion, const Hash& hVariables);
+  std::string ResolverClavePaginacion(const std::string& cExpresion, const Hash& hVariables);
+  Array PaginasPorClave(const std::string& cClave);
+  Value EvaluarExpresionRegistroRelativo(const std::string& cExpresion, const Hash& hVariables,
+                                         const Value& hRegistro);
+  bool GroupChanged(const std::string& cExpresion, const Hash& hVariables, long nIndice);
+  static Hash EstadoEjecucionPorDefecto();
+
+  // ---- value helpers (TEvaluadorFormulasValues.cpp)
+  static std::string ValorATexto(const Value& xValue);
+  static std::string ValorAString(const Value& xValue);
+  bool EsConstante(std::string_view cName) const;
+  Value ValorConstante(std::string_view cName) const;
+  // Makes (and records) the error value for a name that is nothing known.
+  Value VariableNoEncontrada(const std::string& cName);
+  // Exact key first, then the first text key equal after trimming and upper-casing.
+  static Value HashGet(const Value& hHash, std::string_view cKey, const Value& xDefault = Value());
+  static Value HashGet(const Hash& hHash, std::string_view cKey, const Value& xDefault = Value());
+  static bool HashHasKey(const Value& hHash, std::string_view cKey);
+  static bool HashHasKey(const Hash& hHash, std::string_view cKey);
+  static Hash HashMerge(const Value& hFirst, const Value& hSecond);
+  static Hash HashMergeVariables(const Value& hBase, const Value& hOverlay);
+  // Records the text as last error and returns it.
+  Value ErrorValue(const std::string& cText);
+
+  // The error value recorded while a cached "VAR."/"SUM." variable was
+  // evaluated, recorded again whenever the cached value is used. Emptied with
+  // hResolvedVariableCache.
+  Hash hResolvedVariableErrors;
+};
+
+// A new hash of the 16 "ZR.COLOR." constants, in their fixed order.
+Hash ZRCOLORCONSTANTS();
+// The value of a text literal's body: doubled quotes undoubled, then the
+// backslash escapes \n \r \t and \c (c itself) resolved.
+std::string ZRBRIUNESCAPEFORMULALITERAL(std::string_view cBody, std::string_view cQuote);
+
+}  // namespace zr

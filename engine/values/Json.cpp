@@ -1,0 +1,237 @@
+// Json.cpp - JSON text to values and back, on RapidJSON's SAX reader and
+// pretty writer.
+#include "engine/values/Json.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+
+#include "engine/values/TextForms.h"
+
+namespace zr {
+
+namespace {
+
+// Value of a JSON number text; out-of-range magnitudes become infinity or
+// zero as the text says.
+double NumberFromText(const char* s, std::size_t n) {
+  double v = 0.0;
+  auto r = std::from_chars(s, s + n, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    bool negative = n > 0 && s[0] == '-';
+    // A large exponent overflows, a negative one underflows.
+    bool tiny = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (s[i] == 'e' || s[i] == 'E') {
+        tiny = i + 1 < n && s[i + 1] == '-';
+        break;
+      }
+    }
+    v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    if (negative) v = -v;
+  }
+  return v;
+}
+
+// Digits after the point, up to an exponent: 0 for "12" and "1e3".
+int DecimalsOfText(const char* s, std::size_t n) {
+  int decimals = 0;
+  bool afterPoint = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = s[i];
+    if (c == '.') {
+      afterPoint = true;
+    } else if (c == 'e' || c == 'E') {
+      break;
+    } else if (afterPoint) {
+      ++decimals;
+    }
+  }
+  return decimals;
+}
+
+// Builds the value from SAX events. Open containers sit on a stack; a
+// completed value goes into the innermost open container, or becomes the
+// root. Returning false from a handler stops the parse (too deep).
+class ValueBuilder {
+ public:
+  bool Null() { return Put(Value()); }
+  bool Bool(bool b) { return Put(Value(b)); }
+  // With kParseNumbersAsStringsFlag every number arrives as RawNumber; the
+  // typed handlers are required by the reader's interface only.
+  bool Int(int i) { return Put(Value(i)); }
+  bool Uint(unsigned u) { return Put(Value::Num(u)); }
+  bool Int64(std::int64_t i) { return Put(Value(i)); }
+  bool Uint64(std::uint64_t u) { return Put(Value::Num(static_cast<double>(u))); }
+  bool Double(double d) { return Put(Value::Num(d)); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    return Put(Value::Num(NumberFromText(s, n), DecimalsOfText(s, n)));
+  }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    return Put(Value(std::string(s, n)));
+  }
+  bool StartObject() {
+    if (frames_.size() >= static_cast<std::size_t>(kJsonMaxDepth)) return false;
+    frames_.push_back(Frame{true, hashes_.size()});
+    hashes_.emplace_back();
+    keys_.emplace_back();
+    return true;
+  }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    keys_.back().assign(s, n);
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) {
+    Hash h = std::move(hashes_.back());
+    hashes_.pop_back();
+    keys_.pop_back();
+    frames_.pop_back();
+    return Put(Value(std::move(h)));
+  }
+  bool StartArray() {
+    if (frames_.size() >= static_cast<std::size_t>(kJsonMaxDepth)) return false;
+    frames_.push_back(Frame{false, arrays_.size()});
+    arrays_.emplace_back();
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType) {
+    Array a = std::move(arrays_.back());
+    arrays_.pop_back();
+    frames_.pop_back();
+    return Put(Value(std::move(a)));
+  }
+
+  Value TakeRoot() { return std::move(root_); }
+
+ private:
+  struct Frame {
+    bool isHash;
+    std::size_t index;
+  };
+
+  bool Put(Value v) {
+    if (frames_.empty()) {
+      root_ = std::move(v);
+    } else if (frames_.back().isHash) {
+      hashes_.back().Set(keys_.back(), std::move(v));
+    } else {
+      arrays_.back().Add(std::move(v));
+    }
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+  std::vector<Hash> hashes_;
+  std::vector<std::string> keys_;
+  std::vector<Array> arrays_;
+  Value root_;
+};
+
+using Writer = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
+
+// Containers on the path from the root; one reached again is a cycle and is
+// written as null.
+class JsonEmitter {
+ public:
+  explicit JsonEmitter(Writer& w) : w_(w) {}
+
+  void Emit(const Value& v) {
+    switch (v.kind()) {
+      case Kind::Nil:
+      case Kind::Object:
+      case Kind::Callable: w_.Null(); return;
+      case Kind::Logical: w_.Bool(v.AsLogical()); return;
+      case Kind::Number: {
+        if (!std::isfinite(v.Num())) {
+          w_.Null();
+          return;
+        }
+        std::string t = NumberTextTrim(v.AsNumber());
+        w_.RawValue(t.data(), t.size(), rapidjson::kNumberType);
+        return;
+      }
+      case Kind::Text: {
+        const std::string& s = v.AsText();
+        w_.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+        return;
+      }
+      case Kind::Date: {
+        std::string t = DateToDTOS(v.AsDate());
+        w_.String(t.data(), static_cast<rapidjson::SizeType>(t.size()));
+        return;
+      }
+      case Kind::Timestamp: {
+        std::string t = TimestampToDTOSHMS(v.AsTimestamp());
+        w_.String(t.data(), static_cast<rapidjson::SizeType>(t.size()));
+        return;
+      }
+      case Kind::Array: {
+        const Array& a = v.AsArray();
+        if (!Enter(a.Identity())) return;
+        w_.StartArray();
+        for (const Value& e : a) Emit(e);
+        w_.EndArray();
+        path_.pop_back();
+        return;
+      }
+      case Kind::Hash: {
+        const Hash& h = v.AsHash();
+        if (!Enter(h.Identity())) return;
+        w_.StartObject();
+        for (const auto& [k, e] : h) {
+          w_.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
+          Emit(e);
+        }
+        w_.EndObject();
+        path_.pop_back();
+        return;
+      }
+    }
+  }
+
+ private:
+  bool Enter(const void* id) {
+    if (path_.size() >= static_cast<std::size_t>(kJsonMaxDepth)) {
+      w_.Null();
+      return false;
+    }
+    for (const void* p : path_) {
+      if (p == id) {
+        w_.Null();
+        return false;
+      }
+    }
+    path_.push_back(id);
+    return true;
+  }
+
+  Writer& w_;
+  std::vector<const void*> path_;
+};
+
+}  // namespace
+
+Value JsonRead(std::string_view text) {
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  ValueBuilder builder;
+  rapidjson::Reader reader;
+  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
+  if (reader.Parse<kFlags>(stream, builder).IsError()) return Value();
+  return builder.TakeRoot();
+}
+
+std::string JsonWrite(const Value& v) {
+  rapidjson::StringBuffer buffer;
+  Writer writer(buffer);
+  writer.SetIndent(' ', 2);
+  JsonEmitter(writer).Emit(v);
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace zr

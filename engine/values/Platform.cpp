@@ -1,0 +1,202 @@
+// Platform.cpp - POSIX files, paths, temporary files and the clock.
+#include "engine/values/Platform.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zr {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Start of the file name within `path` (just past the last separator).
+std::size_t NameStart(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i)
+    if (IsSeparator(path[i - 1])) return i;
+  return 0;
+}
+
+// Position of the extension's dot within the file name, or npos. A leading
+// dot (".profile") belongs to the name.
+std::size_t ExtensionDot(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  return dot == 0 ? std::string_view::npos : dot;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The clock seam: when fixed, the local date and time is the fixed timestamp
+// and the millisecond clock counts from it, so a test that advances the
+// fixed time advances both.
+struct ClockSeam {
+  bool fixed = false;
+  Timestamp now;
+};
+ClockSeam& Seam() {
+  static ClockSeam seam;
+  return seam;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- files
+
+std::string ReadFile(const std::string& path) {
+  std::string out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return out;
+  }
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::string out = ReadFile(path);
+  if (!out.empty() && out.back() == '\x1A') out.pop_back();
+  return out;
+}
+
+bool WriteFile(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  return DirectoryExists(path);
+}
+
+// ---------------------------------------------------------------- paths
+
+std::string PathFolder(std::string_view path) { return std::string(path.substr(0, NameStart(path))); }
+
+std::string PathFileName(std::string_view path) { return std::string(path.substr(NameStart(path))); }
+
+std::string PathName(std::string_view path) {
+  std::string_view name = path.substr(NameStart(path));
+  return std::string(name.substr(0, ExtensionDot(name)));
+}
+
+std::string PathExtension(std::string_view path) {
+  std::string_view name = path.substr(NameStart(path));
+  std::size_t dot = ExtensionDot(name);
+  return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+}
+
+std::string ExecutableFolder() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string("./");
+  return PathFolder(std::string_view(buf, static_cast<std::size_t>(n)));
+}
+
+std::string TempFolder() {
+  std::string folder;
+  if (const char* env = std::getenv("TMPDIR"); env && *env && DirectoryExists(env)) {
+    folder = env;
+  } else {
+    folder = "/tmp";
+  }
+  if (folder.back() != kPathSeparator) folder.push_back(kPathSeparator);
+  return folder;
+}
+
+std::string CreateTempFile(std::string_view prefix, std::string_view suffix) {
+  std::string path = TempFolder();
+  path.append(prefix);
+  path.append("XXXXXX");
+  path.append(suffix);
+  // mkstemps opens with O_CREAT | O_EXCL and mode 0600, retrying names until
+  // one is new, so no other process can have prepared or read the file.
+  int fd = ::mkstemps(path.data(), static_cast<int>(suffix.size()));
+  if (fd < 0) return std::string();
+  ::close(fd);
+  return path;
+}
+
+// ---------------------------------------------------------------- clock
+
+std::int64_t MonotonicMillis() {
+  const ClockSeam& seam = Seam();
+  if (seam.fixed) return static_cast<std::int64_t>(seam.now.julian) * 86400000 + seam.now.millis;
+  auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+Timestamp LocalNow() {
+  const ClockSeam& seam = Seam();
+  if (seam.fixed) return seam.now;
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  std::time_t secs = ts.tv_sec;
+  struct tm local {};
+  ::localtime_r(&secs, &local);
+  Timestamp t;
+  t.julian = Date::FromYMD(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).julian;
+  t.millis = ((local.tm_hour * 60 + local.tm_min) * 60 + (local.tm_sec > 59 ? 59 : local.tm_sec)) * 1000 +
+             static_cast<int>(ts.tv_nsec / 1000000);
+  return t;
+}
+
+void FixLocalNow(Timestamp t) {
+  Seam().fixed = true;
+  Seam().now = t;
+}
+
+void UnfixLocalNow() { Seam().fixed = false; }
+
+}  // namespace zr

@@ -1,0 +1,81 @@
+#include "engine/values/Platform.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zr {
+namespace {
+
+TEST(PlatformTest, PathPartsAcceptBothSeparators) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+    const char* ext;
+  };
+  const Case cases[] = {
+      {"/a/b/report.json", "/a/b/", "report", ".json"},
+      {"C:\\tpl\\lbl\\x.y.json", "C:\\tpl\\lbl\\", "x.y", ".json"},
+      {"mixed\\dir/file", "mixed\\dir/", "file", ""},
+      {"plain.txt", "", "plain", ".txt"},
+      {"dir/.profile", "dir/", ".profile", ""},
+      {"dir/", "dir/", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PathFolder(c.path), c.folder) << c.path;
+    EXPECT_EQ(PathName(c.path), c.name) << c.path;
+    EXPECT_EQ(PathExtension(c.path), c.ext) << c.path;
+    EXPECT_EQ(PathFileName(c.path), std::string(c.name) + c.ext) << c.path;
+  }
+}
+
+TEST(PlatformTest, FilesRoundTripAndMissingFileReadsEmpty) {
+  std::string path = CreateTempFile("zr_platform_", ".bin");
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.rfind(TempFolder(), 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string other = CreateTempFile("zr_platform_", ".bin");
+  EXPECT_NE(other, path);
+  EXPECT_TRUE(DeleteFile(other));
+
+  const std::string bytes("a\0b\x1A", 4);
+  ASSERT_TRUE(WriteFile(path, bytes));
+  EXPECT_TRUE(FileExists(path));
+  EXPECT_EQ(ReadFile(path), bytes);
+  EXPECT_EQ(ReadTextFile(path), bytes.substr(0, 3));
+  EXPECT_TRUE(DeleteFile(path));
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_EQ(ReadFile(path), "");
+  EXPECT_FALSE(FileExists(TempFolder()));
+  EXPECT_EQ(ReadFile(TempFolder()), "");
+
+  std::string dir = path + ".d";
+  EXPECT_TRUE(MakeDirectory(dir));
+  EXPECT_TRUE(MakeDirectory(dir));  // already there
+  EXPECT_TRUE(DirectoryExists(dir));
+  EXPECT_EQ(::rmdir(dir.c_str()), 0);
+}
+
+TEST(PlatformTest, ExecutableFolderHoldsTheTestProgram) {
+  std::string folder = ExecutableFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '/');
+  EXPECT_TRUE(DirectoryExists(folder));
+}
+
+TEST(PlatformTest, FixedClockDrivesDateAndMillis) {
+  Timestamp t{Date::FromYMD(2026, 9, 7).julian, 42 * 1000};
+  FixLocalNow(t);
+  EXPECT_EQ(LocalNow(), t);
+  std::int64_t m0 = MonotonicMillis();
+  FixLocalNow(Timestamp{t.julian, t.millis + 500});
+  EXPECT_EQ(MonotonicMillis() - m0, 500);
+  UnfixLocalNow();
+  EXPECT_NE(LocalNow().julian, t.julian);
+}
+
+}  // namespace
+}  // namespace zr
