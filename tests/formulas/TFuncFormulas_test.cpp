@@ -84,6 +84,8 @@ TEST(TFuncFormulasTest, TextFunctions) {
       {"SUBSTR", {"abc", 2, N(1e300)}, "bc"},
       {"SUBSTR", {"abc", "x"}, "[Funcion SubStr no valida]"},
       {"SUBSTR", {"abc", 1, "x"}, "[Funcion SubStr no valida]"},
+      {"SUBSTR", {"abc", 4, "x"}, ""},  // past the end before the count is checked
+      {"SUBSTR", {"abc", 2, -1}, ""},
       {"SUBSTR", {12345, 2, 3}, "234"},
       {"LEFT", {"a\xC3\xB1o", 2}, "a\xC3\xB1"},
       {"LEFT", {"abc", 0}, ""},
