@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
@@ -347,6 +348,40 @@ TEST(TFuncFormulasTest, BarcodeGoesThroughTheInstalledBuilder) {
   EXPECT_TRUE(built.IsHash());
   EXPECT_TRUE(Identical(seenContent, Value(12345)));
   EXPECT_TRUE(Identical(seenType, Value("CODE128")));
+}
+
+// ---------------------------------------------------------------- through formulas
+
+TEST(TFuncFormulasTest, FormulasReachTheLibraryThroughTheEvaluator) {
+  auto evaluator = TEvaluadorFormulas::New();
+  evaluator->Create();
+  Hash vars;
+  vars.Set("NOMBRE", Value("a\xC3\xB1o"));
+  vars.Set("IMPORTE", Value::Num(1234.5, 2));
+  const struct {
+    const char* formula;
+    Value expected;
+    bool error;
+  } cases[] = {
+      {"SUBSTR(NOMBRE, 2, 1)", "\xC3\xB1", false},
+      {"Mid$('abcdef', 2, 3)", "bcd", false},
+      {"ATRIM('  x  ')", "x", false},
+      {"FSTR(IMPORTE, '@E 999,999.99')", "  1.234,50", false},
+      {"Date$('20240131')", "31/01/2024", false},
+      {"LEN(NOMBRE) + 1", N(4), false},
+      {"ROUND(2.675, 2)", N(2.68, 2), false},
+      {"STR(0.125, 10, 2)", "      0.13", false},
+      {"RGB(255, 128, 0)", "#ff8000", false},
+      {"CTOD('10/01/2024') - CTOD('01/01/2024')", N(9), false},
+      {"CTOD('2024-01-31')", "[Funcion CToD no valida]", true},
+      {"SUBSTR('abc', 'x')", "[Funcion SubStr no valida]", true},
+  };
+  for (const auto& c : cases) {
+    Value r = evaluator->Evaluar(Value(c.formula), Value(vars));
+    EXPECT_TRUE(Identical(r, c.expected)) << c.formula << " gave " << ExpressionText(r);
+    EXPECT_EQ(!evaluator->GetLastError().empty(), c.error) << c.formula;
+  }
+  evaluator->End();
 }
 
 }  // namespace
