@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -281,8 +283,7 @@ class TFuncFormulasFileTest : public ::testing::Test {
   void SetUp() override {
     old_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() /
-           ("zr_funcformulas_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+           ("zr_funcformulas_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_ / "public");
     Write(dir_ / "direct.txt", kBytes);
     Write(dir_ / "public" / "only_public.txt", "from public");
