@@ -154,11 +154,12 @@ Value TFuncFormulas::StrTran(const Value& text, const Value& search, const Value
   }
   std::size_t restStart = std::min(static_cast<std::size_t>(k - 1), s.size());
   std::string out;
-  out.reserve(s.size());
+  out.reserve(repl.size() > find.size() ? s.size() + s.size() / 2 : s.size());
   out.append(s.substr(0, restStart));
   std::size_t from = restStart;
+  const bool oneByte = find.size() == 1;
   for (std::int64_t done = 0; done < limit; ++done) {
-    std::size_t pos = s.find(find, from);
+    std::size_t pos = oneByte ? s.find(find[0], from) : s.find(find, from);
     if (pos == std::string::npos) break;
     out.append(s.substr(from, pos - from));
     out += repl;
