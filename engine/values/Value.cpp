@@ -151,12 +151,11 @@ Value Hash::Get(std::string_view key, const Value& def) const {
   return v ? *v : def;
 }
 void Hash::Set(std::string_view key, Value v) {
-  auto it = d_->find(key);
-  if (it != d_->end()) {
-    it.value() = std::move(v);
-  } else {
-    d_->emplace(std::string(key), std::move(v));
-  }
+  // Most hashes get a handful of keys: one early reservation saves the
+  // first rounds of regrowth.
+  if (d_->empty() && d_->bucket_count() == 0) d_->reserve(8);
+  auto [it, inserted] = d_->try_emplace(std::string(key), std::move(v));
+  if (!inserted) it.value() = std::move(v);  // try_emplace left v untouched
 }
 bool Hash::Del(std::string_view key) {
   auto it = d_->find(key);
@@ -194,7 +193,9 @@ void Array::Reserve(std::size_t n) { d_->reserve(n); }
 
 // Deep copy that clones each container once: the memo maps an original
 // container to its copy, so shared sub-containers stay shared in the copy and
-// cycles end at the copy already being built.
+// cycles end at the copy already being built. A hash is copied whole (keys,
+// values and index in one go) and then its nested containers are replaced by
+// their clones.
 class Cloner {
  public:
   Value Copy(const Value& v) {
@@ -204,39 +205,53 @@ class Cloner {
   }
 
   Hash CopyHash(const Hash& h) {
-    if (auto it = hashes_.find(h.Identity()); it != hashes_.end()) return it->second;
-    // Fast path: a flat hash copies in one go.
-    bool flat = true;
-    for (const auto& [k, val] : *h.d_) {
-      if (val.IsHash() || val.IsArray()) {
-        flat = false;
-        break;
-      }
+    if (const Value* done = Seen(h.Identity())) return done->AsHash();
+    Hash out(std::make_shared<HashMap>(*h.d_));
+    Remember(h.Identity(), Value(out));
+    for (auto it = out.d_->begin(); it != out.d_->end(); ++it) {
+      Value& val = it.value();
+      if (val.IsHash() || val.IsArray()) val = Copy(val);
     }
-    if (flat) {
-      Hash out(std::make_shared<HashMap>(*h.d_));
-      hashes_.emplace(h.Identity(), out);
-      return out;
-    }
-    Hash out;
-    out.Reserve(h.Len());
-    hashes_.emplace(h.Identity(), out);
-    for (const auto& [k, val] : *h.d_) out.d_->emplace(k, Copy(val));
     return out;
   }
 
   Array CopyArray(const Array& a) {
-    if (auto it = arrays_.find(a.Identity()); it != arrays_.end()) return it->second;
-    Array out;
-    out.Reserve(a.Len());
-    arrays_.emplace(a.Identity(), out);
-    for (const Value& val : *a.d_) out.d_->push_back(Copy(val));
+    if (const Value* done = Seen(a.Identity())) return done->AsArray();
+    Array out(std::make_shared<ArrayVec>(*a.d_));
+    Remember(a.Identity(), Value(out));
+    for (Value& val : *out.d_)
+      if (val.IsHash() || val.IsArray()) val = Copy(val);
     return out;
   }
 
  private:
-  std::unordered_map<const void*, Hash> hashes_;
-  std::unordered_map<const void*, Array> arrays_;
+  // Most clones meet a few containers: a short list searched in order, moved
+  // into a hash table once it grows.
+  static constexpr std::size_t kListMax = 16;
+
+  const Value* Seen(const void* id) const {
+    if (!table_.empty()) {
+      auto it = table_.find(id);
+      return it == table_.end() ? nullptr : &it->second;
+    }
+    for (const auto& [k, v] : list_)
+      if (k == id) return &v;
+    return nullptr;
+  }
+  void Remember(const void* id, Value copy) {
+    if (table_.empty() && list_.size() < kListMax) {
+      list_.emplace_back(id, std::move(copy));
+      return;
+    }
+    if (table_.empty()) {
+      for (auto& [k, v] : list_) table_.emplace(k, std::move(v));
+      list_.clear();
+    }
+    table_.emplace(id, std::move(copy));
+  }
+
+  std::vector<std::pair<const void*, Value>> list_;
+  std::unordered_map<const void*, Value> table_;
 };
 
 Hash Hash::Clone() const { return Cloner().CopyHash(*this); }

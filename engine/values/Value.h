@@ -20,6 +20,7 @@
 // whose value is nil is present, and reading a missing key never inserts it.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -221,6 +222,7 @@ class Value {
   Value(B b) : v_(b) {}
   Value(int n) : v_(Number{static_cast<double>(n), 0}) {}
   Value(std::int64_t n) : v_(Number{static_cast<double>(n), 0}) {}
+  Value(std::uint64_t n) : v_(Number{static_cast<double>(n), 0}) {}  // sizes and counts
   Value(Number n) : v_(n) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
@@ -229,8 +231,11 @@ class Value {
   Value(Timestamp t) : v_(t) {}
   Value(Array a) : v_(std::move(a)) {}
   Value(Hash h) : v_(std::move(h)) {}
-  Value(ObjectRef o);
-  Value(CallableRef c);
+  Value(ObjectRef o);  // a null pointer gives nil
+  template <class T>
+    requires(std::derived_from<T, Object> && !std::same_as<T, Object>)
+  Value(std::shared_ptr<T> o) : Value(ObjectRef(std::move(o))) {}
+  Value(CallableRef c);  // a null pointer gives nil
 
   // A number with an explicit display-decimals count.
   static Value Num(double v, int decimals = 0) { return Value(Number{v, decimals}); }

@@ -203,7 +203,10 @@ TEST(ValueTest, CycleClonesIntoTheSameShape) {
 
 TEST(ValueTest, ObjectsAndCallables) {
   auto probe = std::make_shared<Probe>();
-  Value v{ObjectRef(probe)};
+  Value v = probe;  // a concrete class converts without a cast
+  EXPECT_TRUE(v.IsObject());
+  EXPECT_TRUE(Value(std::shared_ptr<Probe>()).IsNil());
+  EXPECT_EQ(Value(std::size_t{3}).Decimals(), 0);
   EXPECT_TRUE(v.AsObject()->RespondsTo("Ping"));
   EXPECT_FALSE(v.AsObject()->RespondsTo("Pong"));
   const Value args[] = {Value(1), Value(2)};
