@@ -21,7 +21,7 @@ struct Entry {
 };
 
 // Argument i (1-based) or `def` when the call gave fewer arguments.
-const Value& Arg(const Array& a, std::size_t i, const Value& def) {
+const Value& ArgAt(const Array& a, std::size_t i, const Value& def) {
   return i >= 1 && i <= a.Len() ? a[i - 1] : def;
 }
 
@@ -34,83 +34,83 @@ const Value kOne{1};
 // for the text functions and nil for the others; later arguments are nil
 // unless a default is written here.
 const Entry kEntries[] = {
-    {"ABS", "Abs", [](TFuncFormulas& f, const Array& a) { return f.Abs(Arg(a, 1, kNil)); }},
+    {"ABS", "Abs", [](TFuncFormulas& f, const Array& a) { return f.Abs(ArgAt(a, 1, kNil)); }},
     {"ADDDAYS", "AddDays",
-     [](TFuncFormulas& f, const Array& a) { return f.AddDays(Arg(a, 1, kNil), Arg(a, 2, kNil)); }},
+     [](TFuncFormulas& f, const Array& a) { return f.AddDays(ArgAt(a, 1, kNil), ArgAt(a, 2, kNil)); }},
     {"ALLTRIM", "AllTrim",
-     [](TFuncFormulas& f, const Array& a) { return f.AllTrim(Arg(a, 1, kEmptyText)); }},
+     [](TFuncFormulas& f, const Array& a) { return f.AllTrim(ArgAt(a, 1, kEmptyText)); }},
     {"AT", "At",
-     [](TFuncFormulas& f, const Array& a) { return f.At(Arg(a, 1, kEmptyText), Arg(a, 2, kNil)); }},
+     [](TFuncFormulas& f, const Array& a) { return f.At(ArgAt(a, 1, kEmptyText), ArgAt(a, 2, kNil)); }},
     {"BARCODE", "Barcode",
-     [](TFuncFormulas& f, const Array& a) { return f.Barcode(Arg(a, 1, kNil), Arg(a, 2, kNil)); }},
-    {"CHR", "Chr", [](TFuncFormulas& f, const Array& a) { return f.Chr(Arg(a, 1, kNil)); }},
+     [](TFuncFormulas& f, const Array& a) { return f.Barcode(ArgAt(a, 1, kNil), ArgAt(a, 2, kNil)); }},
+    {"CHR", "Chr", [](TFuncFormulas& f, const Array& a) { return f.Chr(ArgAt(a, 1, kNil)); }},
     {"CONTAINS", "Contains",
      [](TFuncFormulas& f, const Array& a) {
-       return f.Contains(Arg(a, 1, kEmptyText), Arg(a, 2, kNil));
+       return f.Contains(ArgAt(a, 1, kEmptyText), ArgAt(a, 2, kNil));
      }},
-    {"CTOD", "CToD", [](TFuncFormulas& f, const Array& a) { return f.CToD(Arg(a, 1, kEmptyText)); }},
+    {"CTOD", "CToD", [](TFuncFormulas& f, const Array& a) { return f.CToD(ArgAt(a, 1, kEmptyText)); }},
     {"DATE", "Date", [](TFuncFormulas& f, const Array&) { return f.Date(); }},
     {"DATEYMD", "DateYMD",
      [](TFuncFormulas& f, const Array& a) {
-       return f.DateYMD(Arg(a, 1, kNil), Arg(a, 2, kNil), Arg(a, 3, kNil));
+       return f.DateYMD(ArgAt(a, 1, kNil), ArgAt(a, 2, kNil), ArgAt(a, 3, kNil));
      }},
-    {"DOW", "Dow", [](TFuncFormulas& f, const Array& a) { return f.Dow(Arg(a, 1, kNil)); }},
-    {"DTOC", "DToC", [](TFuncFormulas& f, const Array& a) { return f.DToC(Arg(a, 1, kNil)); }},
-    {"DTOS", "DToS", [](TFuncFormulas& f, const Array& a) { return f.DToS(Arg(a, 1, kNil)); }},
-    {"EMPTY", "Empty", [](TFuncFormulas& f, const Array& a) { return f.Empty(Arg(a, 1, kNil)); }},
-    {"EXP10", "Exp10", [](TFuncFormulas& f, const Array& a) { return f.Exp10(Arg(a, 1, kNil)); }},
+    {"DOW", "Dow", [](TFuncFormulas& f, const Array& a) { return f.Dow(ArgAt(a, 1, kNil)); }},
+    {"DTOC", "DToC", [](TFuncFormulas& f, const Array& a) { return f.DToC(ArgAt(a, 1, kNil)); }},
+    {"DTOS", "DToS", [](TFuncFormulas& f, const Array& a) { return f.DToS(ArgAt(a, 1, kNil)); }},
+    {"EMPTY", "Empty", [](TFuncFormulas& f, const Array& a) { return f.Empty(ArgAt(a, 1, kNil)); }},
+    {"EXP10", "Exp10", [](TFuncFormulas& f, const Array& a) { return f.Exp10(ArgAt(a, 1, kNil)); }},
     {"HB_MEMOREAD", "hb_MemoRead",
-     [](TFuncFormulas& f, const Array& a) { return f.hb_MemoRead(Arg(a, 1, kEmptyText)); }},
-    {"HOUR", "Hour", [](TFuncFormulas& f, const Array& a) { return f.Hour(Arg(a, 1, kNil)); }},
-    {"INT", "Int", [](TFuncFormulas& f, const Array& a) { return f.Int(Arg(a, 1, kNil)); }},
-    {"ISNULL", "IsNull", [](TFuncFormulas& f, const Array& a) { return f.IsNull(Arg(a, 1, kNil)); }},
+     [](TFuncFormulas& f, const Array& a) { return f.hb_MemoRead(ArgAt(a, 1, kEmptyText)); }},
+    {"HOUR", "Hour", [](TFuncFormulas& f, const Array& a) { return f.Hour(ArgAt(a, 1, kNil)); }},
+    {"INT", "Int", [](TFuncFormulas& f, const Array& a) { return f.Int(ArgAt(a, 1, kNil)); }},
+    {"ISNULL", "IsNull", [](TFuncFormulas& f, const Array& a) { return f.IsNull(ArgAt(a, 1, kNil)); }},
     {"LEFT", "Left",
-     [](TFuncFormulas& f, const Array& a) { return f.Left(Arg(a, 1, kEmptyText), Arg(a, 2, kNil)); }},
-    {"LEN", "Len", [](TFuncFormulas& f, const Array& a) { return f.Len(Arg(a, 1, kEmptyText)); }},
+     [](TFuncFormulas& f, const Array& a) { return f.Left(ArgAt(a, 1, kEmptyText), ArgAt(a, 2, kNil)); }},
+    {"LEN", "Len", [](TFuncFormulas& f, const Array& a) { return f.Len(ArgAt(a, 1, kEmptyText)); }},
     {"LOADFILE", "LoadFile",
      [](TFuncFormulas& f, const Array& a) {
-       return f.LoadFile(Arg(a, 1, kEmptyText), Arg(a, 2, kEmptyText));
+       return f.LoadFile(ArgAt(a, 1, kEmptyText), ArgAt(a, 2, kEmptyText));
      }},
-    {"LOWER", "Lower", [](TFuncFormulas& f, const Array& a) { return f.Lower(Arg(a, 1, kEmptyText)); }},
-    {"LTRIM", "LTrim", [](TFuncFormulas& f, const Array& a) { return f.LTrim(Arg(a, 1, kEmptyText)); }},
+    {"LOWER", "Lower", [](TFuncFormulas& f, const Array& a) { return f.Lower(ArgAt(a, 1, kEmptyText)); }},
+    {"LTRIM", "LTrim", [](TFuncFormulas& f, const Array& a) { return f.LTrim(ArgAt(a, 1, kEmptyText)); }},
     {"MAX", "Max", [](TFuncFormulas& f, const Array& a) { return f.Max(a); }},
-    {"MONTH", "Month", [](TFuncFormulas& f, const Array& a) { return f.Month(Arg(a, 1, kNil)); }},
+    {"MONTH", "Month", [](TFuncFormulas& f, const Array& a) { return f.Month(ArgAt(a, 1, kNil)); }},
     {"NOW", "Now", [](TFuncFormulas& f, const Array&) { return f.Now(); }},
     {"NULL", "NULL", [](TFuncFormulas& f, const Array&) { return f.Null(); }},
     {"RAT", "RAt",
-     [](TFuncFormulas& f, const Array& a) { return f.RAt(Arg(a, 1, kEmptyText), Arg(a, 2, kNil)); }},
+     [](TFuncFormulas& f, const Array& a) { return f.RAt(ArgAt(a, 1, kEmptyText), ArgAt(a, 2, kNil)); }},
     {"STRPOS", "StrPos",
      [](TFuncFormulas& f, const Array& a) {
-       return f.StrPos(Arg(a, 1, kEmptyText), Arg(a, 2, kNil), Arg(a, 3, kOne));
+       return f.StrPos(ArgAt(a, 1, kEmptyText), ArgAt(a, 2, kNil), ArgAt(a, 3, kOne));
      }},
     {"RIGHT", "Right",
-     [](TFuncFormulas& f, const Array& a) { return f.Right(Arg(a, 1, kEmptyText), Arg(a, 2, kNil)); }},
+     [](TFuncFormulas& f, const Array& a) { return f.Right(ArgAt(a, 1, kEmptyText), ArgAt(a, 2, kNil)); }},
     {"RGB", "RGB",
      [](TFuncFormulas& f, const Array& a) {
-       return f.RGB(Arg(a, 1, kNil), Arg(a, 2, kNil), Arg(a, 3, kNil));
+       return f.RGB(ArgAt(a, 1, kNil), ArgAt(a, 2, kNil), ArgAt(a, 3, kNil));
      }},
     {"ROUND", "Round",
-     [](TFuncFormulas& f, const Array& a) { return f.Round(Arg(a, 1, kNil), Arg(a, 2, kZero)); }},
-    {"RTRIM", "RTrim", [](TFuncFormulas& f, const Array& a) { return f.RTrim(Arg(a, 1, kEmptyText)); }},
-    {"STOD", "SToD", [](TFuncFormulas& f, const Array& a) { return f.SToD(Arg(a, 1, kEmptyText)); }},
+     [](TFuncFormulas& f, const Array& a) { return f.Round(ArgAt(a, 1, kNil), ArgAt(a, 2, kZero)); }},
+    {"RTRIM", "RTrim", [](TFuncFormulas& f, const Array& a) { return f.RTrim(ArgAt(a, 1, kEmptyText)); }},
+    {"STOD", "SToD", [](TFuncFormulas& f, const Array& a) { return f.SToD(ArgAt(a, 1, kEmptyText)); }},
     {"STR", "Str",
      [](TFuncFormulas& f, const Array& a) {
-       return f.Str(Arg(a, 1, kNil), Arg(a, 2, kNil), Arg(a, 3, kNil));
+       return f.Str(ArgAt(a, 1, kNil), ArgAt(a, 2, kNil), ArgAt(a, 3, kNil));
      }},
     {"STRTRAN", "StrTran",
      [](TFuncFormulas& f, const Array& a) {
-       return f.StrTran(Arg(a, 1, kEmptyText), Arg(a, 2, kNil), Arg(a, 3, kEmptyText),
-                        Arg(a, 4, kOne), Arg(a, 5, kNil));
+       return f.StrTran(ArgAt(a, 1, kEmptyText), ArgAt(a, 2, kNil), ArgAt(a, 3, kEmptyText),
+                        ArgAt(a, 4, kOne), ArgAt(a, 5, kNil));
      }},
     {"SUBSTR", "SubStr",
      [](TFuncFormulas& f, const Array& a) {
-       return f.SubStr(Arg(a, 1, kEmptyText), Arg(a, 2, kNil), Arg(a, 3, kNil));
+       return f.SubStr(ArgAt(a, 1, kEmptyText), ArgAt(a, 2, kNil), ArgAt(a, 3, kNil));
      }},
     {"TRANSFORM", "Transform",
-     [](TFuncFormulas& f, const Array& a) { return f.Transform(Arg(a, 1, kNil), Arg(a, 2, kNil)); }},
-    {"UPPER", "Upper", [](TFuncFormulas& f, const Array& a) { return f.Upper(Arg(a, 1, kEmptyText)); }},
-    {"VAL", "Val", [](TFuncFormulas& f, const Array& a) { return f.Val(Arg(a, 1, kEmptyText)); }},
-    {"YEAR", "Year", [](TFuncFormulas& f, const Array& a) { return f.Year(Arg(a, 1, kNil)); }},
+     [](TFuncFormulas& f, const Array& a) { return f.Transform(ArgAt(a, 1, kNil), ArgAt(a, 2, kNil)); }},
+    {"UPPER", "Upper", [](TFuncFormulas& f, const Array& a) { return f.Upper(ArgAt(a, 1, kEmptyText)); }},
+    {"VAL", "Val", [](TFuncFormulas& f, const Array& a) { return f.Val(ArgAt(a, 1, kEmptyText)); }},
+    {"YEAR", "Year", [](TFuncFormulas& f, const Array& a) { return f.Year(ArgAt(a, 1, kNil)); }},
 };
 
 const std::unordered_map<std::string_view, const Entry*>& EntryIndex() {
@@ -200,8 +200,6 @@ std::string_view TFuncFormulas::VistaTexto(const Value& v, std::string& buffer) 
   buffer = ValorAString(v);
   return buffer;
 }
-
-Value TFuncFormulas::ArgAt(const Array& a, std::size_t i, const Value& def) { return Arg(a, i, def); }
 
 bool TFuncFormulas::EsNumerico(const Value& v) {
   if (v.IsNumber()) return true;

@@ -115,7 +115,6 @@ class TFuncFormulas : public Object {
   // The text form as a view: of the text itself when v is a text, else of
   // `buffer`, which receives ValorAString(v). Saves a copy on the hot paths.
   static std::string_view VistaTexto(const Value& v, std::string& buffer);
-  static Value ArgAt(const Array& a, std::size_t i, const Value& def);
   static bool EsNumerico(const Value& v);
   static double NumeroDe(const Value& v);
   static double EnteroDe(const Value& v);

@@ -21,16 +21,14 @@ std::size_t TFuncFormulas::LongitudTexto(std::string_view s) { return Utf8Length
 
 // Characters from offset + 1 (0-based offset in characters): all of them when
 // `count` is null, else at most *count of them ("" when *count is 0 or less).
+// Utf8Substr stops at the end of the text, so no length is needed first.
 std::string TFuncFormulas::SubTexto(std::string_view s, std::size_t offset, const double* count) {
-  std::size_t len = LongitudTexto(s);
-  if (offset >= len) return std::string();
-  std::size_t take = len - offset;
+  std::size_t take = std::string_view::npos;
   if (count != nullptr) {
     std::int64_t c = EnteroAcotado(*count, 0, kMaxCount);
     if (c <= 0) return std::string();
-    if (static_cast<std::size_t>(c) < take) take = static_cast<std::size_t>(c);
+    take = static_cast<std::size_t>(c);
   }
-  if (offset == 0 && take == len) return std::string(s);
   return Utf8Substr(s, offset + 1, take);
 }
 
@@ -102,17 +100,19 @@ Value TFuncFormulas::Left(const Value& text, const Value& n) {
   if (!EsNumerico(n)) return ErrorFuncion("Left");
   double count = EnteroDe(n);
   if (!(count > 0)) return std::string();
-  return SubTexto(ValorAString(text), 0, &count);
+  std::string buffer;
+  return SubTexto(VistaTexto(text, buffer), 0, &count);
 }
 
 Value TFuncFormulas::Right(const Value& text, const Value& n) {
   if (!EsNumerico(n)) return ErrorFuncion("Right");
   double count = EnteroDe(n);
   if (!(count > 0)) return std::string();
-  std::string s = ValorAString(text);
+  std::string buffer;
+  std::string_view s = VistaTexto(text, buffer);
   std::size_t len = LongitudTexto(s);
   std::int64_t c = EnteroAcotado(count, 0, kMaxCount);
-  if (static_cast<std::size_t>(c) >= len) return s;
+  if (static_cast<std::size_t>(c) >= len) return std::string(s);
   return SubTexto(s, len - static_cast<std::size_t>(c), nullptr);
 }
 
@@ -121,18 +121,22 @@ Value TFuncFormulas::SubStr(const Value& text, const Value& start, const Value& 
   std::string_view s = VistaTexto(text, buffer);
   if (!EsNumerico(start)) return ErrorFuncion("SubStr");
   std::int64_t n = EnteroAcotado(EnteroDe(start), -kMaxCount, kMaxCount);
-  std::int64_t len = static_cast<std::int64_t>(LongitudTexto(s));
-  std::int64_t offset = n >= 0 ? n - 1 : len + n;  // a negative start counts from the end
-  if (offset < 0) offset = 0;
-  if (offset >= len) return std::string();
-  std::size_t take = static_cast<std::size_t>(len - offset);
-  if (!count.IsNil()) {
-    if (!EsNumerico(count)) return ErrorFuncion("SubStr");
-    std::int64_t c = EnteroAcotado(EnteroDe(count), 0, kMaxCount);
-    if (c <= 0) return std::string();
-    if (static_cast<std::size_t>(c) < take) take = static_cast<std::size_t>(c);
+  std::int64_t offset = n - 1;
+  if (n < 0) {  // counts from the end
+    offset = static_cast<std::int64_t>(LongitudTexto(s)) + n;
+    if (offset < 0) offset = 0;
+  } else if (offset < 0) {
+    offset = 0;  // a start of 0 acts as 1
   }
-  return Utf8Substr(s, static_cast<std::size_t>(offset) + 1, take);
+  // An offset at or past the end gives "" (Utf8Substr stops at the end).
+  if (count.IsNil()) return SubTexto(s, static_cast<std::size_t>(offset), nullptr);
+  if (!EsNumerico(count)) {
+    // Past the end the result is "" before the count is looked at.
+    if (static_cast<std::size_t>(offset) >= LongitudTexto(s)) return std::string();
+    return ErrorFuncion("SubStr");
+  }
+  double c = EnteroDe(count);
+  return SubTexto(s, static_cast<std::size_t>(offset), &c);
 }
 
 Value TFuncFormulas::StrTran(const Value& text, const Value& search, const Value& replacement,
@@ -150,11 +154,12 @@ Value TFuncFormulas::StrTran(const Value& text, const Value& search, const Value
   }
   std::size_t restStart = std::min(static_cast<std::size_t>(k - 1), s.size());
   std::string out;
-  out.reserve(s.size());
+  out.reserve(repl.size() > find.size() ? s.size() + s.size() / 2 : s.size());
   out.append(s.substr(0, restStart));
   std::size_t from = restStart;
+  const bool oneByte = find.size() == 1;
   for (std::int64_t done = 0; done < limit; ++done) {
-    std::size_t pos = s.find(find, from);
+    std::size_t pos = oneByte ? s.find(find[0], from) : s.find(find, from);
     if (pos == std::string::npos) break;
     out.append(s.substr(from, pos - from));
     out += repl;

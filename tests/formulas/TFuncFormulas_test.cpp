@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
@@ -84,6 +87,8 @@ TEST(TFuncFormulasTest, TextFunctions) {
       {"SUBSTR", {"abc", 2, N(1e300)}, "bc"},
       {"SUBSTR", {"abc", "x"}, "[Funcion SubStr no valida]"},
       {"SUBSTR", {"abc", 1, "x"}, "[Funcion SubStr no valida]"},
+      {"SUBSTR", {"abc", 4, "x"}, ""},  // past the end before the count is checked
+      {"SUBSTR", {"abc", 2, -1}, ""},
       {"SUBSTR", {12345, 2, 3}, "234"},
       {"LEFT", {"a\xC3\xB1o", 2}, "a\xC3\xB1"},
       {"LEFT", {"abc", 0}, ""},
@@ -141,6 +146,7 @@ TEST(TFuncFormulasTest, TextFunctions) {
       {"UPPER", {true}, "1"},
       {"UPPER", {false}, ""},
       {"CONTAINS", {"abc", ""}, true},
+      {"CONTAINS", {"abc", "  "}, true},  // a blank part counts as empty
       {"CONTAINS", {"abc", "bc"}, true},
       {"CONTAINS", {"abc", "B"}, false},
       {"CONTAINS", {"abc"}, false},
@@ -277,8 +283,7 @@ class TFuncFormulasFileTest : public ::testing::Test {
   void SetUp() override {
     old_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() /
-           ("zr_funcformulas_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+           ("zr_funcformulas_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_ / "public");
     Write(dir_ / "direct.txt", kBytes);
     Write(dir_ / "public" / "only_public.txt", "from public");
@@ -344,6 +349,40 @@ TEST(TFuncFormulasTest, BarcodeGoesThroughTheInstalledBuilder) {
   EXPECT_TRUE(built.IsHash());
   EXPECT_TRUE(Identical(seenContent, Value(12345)));
   EXPECT_TRUE(Identical(seenType, Value("CODE128")));
+}
+
+// ---------------------------------------------------------------- through formulas
+
+TEST(TFuncFormulasTest, FormulasReachTheLibraryThroughTheEvaluator) {
+  auto evaluator = TEvaluadorFormulas::New();
+  evaluator->Create();
+  Hash vars;
+  vars.Set("NOMBRE", Value("a\xC3\xB1o"));
+  vars.Set("IMPORTE", Value::Num(1234.5, 2));
+  const struct {
+    const char* formula;
+    Value expected;
+    bool error;
+  } cases[] = {
+      {"SUBSTR(NOMBRE, 2, 1)", "\xC3\xB1", false},
+      {"Mid$('abcdef', 2, 3)", "bcd", false},
+      {"ATRIM('  x  ')", "x", false},
+      {"FSTR(IMPORTE, '@E 999,999.99')", "  1.234,50", false},
+      {"Date$('20240131')", "31/01/2024", false},
+      {"LEN(NOMBRE) + 1", N(4), false},
+      {"ROUND(2.675, 2)", N(2.68, 2), false},
+      {"STR(0.125, 10, 2)", "      0.13", false},
+      {"RGB(255, 128, 0)", "#ff8000", false},
+      {"CTOD('10/01/2024') - CTOD('01/01/2024')", N(9), false},
+      {"CTOD('2024-01-31')", "[Funcion CToD no valida]", true},
+      {"SUBSTR('abc', 'x')", "[Funcion SubStr no valida]", true},
+  };
+  for (const auto& c : cases) {
+    Value r = evaluator->Evaluar(Value(c.formula), Value(vars));
+    EXPECT_TRUE(Identical(r, c.expected)) << c.formula << " gave " << ExpressionText(r);
+    EXPECT_EQ(!evaluator->GetLastError().empty(), c.error) << c.formula;
+  }
+  evaluator->End();
 }
 
 }  // namespace
