@@ -3,9 +3,9 @@
 // evaluator, and the evaluation operations.
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/formulas/TContextoEjecucion.h"
