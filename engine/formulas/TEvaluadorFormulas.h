@@ -91,6 +91,9 @@ class TEvaluadorFormulas : public Object {
   std::shared_ptr<TFuncFormulas> oFuncFormulas;
   std::string cLastError;
   bool lCreated = false;
+  // Test-only switch: false makes CompileFormulaPlan answer nil without
+  // caching anything, so every formula takes the interpretive path.
+  bool lPlanesEjecutables = true;
 
  private:
   friend class TEvaluadorFormulasTestPeer;
