@@ -151,9 +151,10 @@ Value Hash::Get(std::string_view key, const Value& def) const {
   return v ? *v : def;
 }
 void Hash::Set(std::string_view key, Value v) {
-  // Most hashes get a handful of keys: one early reservation saves the
-  // first rounds of regrowth.
-  if (d_->empty() && d_->bucket_count() == 0) d_->reserve(8);
+  // One small early reservation saves the first rounds of regrowth; it stays
+  // small because data rows hold millions of two-key typed values, and a
+  // larger start would more than double their memory.
+  if (d_->empty() && d_->bucket_count() == 0) d_->reserve(2);
   auto [it, inserted] = d_->try_emplace(std::string(key), std::move(v));
   if (!inserted) it.value() = std::move(v);  // try_emplace left v untouched
 }
