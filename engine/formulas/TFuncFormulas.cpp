@@ -220,16 +220,27 @@ bool TFuncFormulas::EsNumerico(const Value& v) {
   return digit;
 }
 
-// A number argument is taken by its value: reading it back from its text form
-// would round it to its display decimals first (10 / 3 carries 2).
+// The number of an argument is its text form read back, so a number counts
+// with the digits it shows: 10 / 3 carries 2 decimals and reads as 3.33, and
+// an infinite or NaN number, which shows no digits, reads as 0. A finite whole
+// value is written in full and reads back unchanged, so it skips the round trip.
 double TFuncFormulas::NumeroDe(const Value& v) {
-  if (v.IsNumber()) return v.Num();
+  if (v.IsNumber()) {
+    double n = v.Num();
+    if (std::isfinite(n) && n == std::trunc(n)) return n;
+  }
   return TextToNumber(ValorAString(v)).value;
+}
+
+bool TFuncFormulas::EsNuloOBlanco(const Value& v) {
+  if (v.IsNil()) return true;
+  const std::string* text = v.TextIf();
+  return text != nullptr && IsBlankText(*text);
 }
 
 double TFuncFormulas::EnteroDe(const Value& v) {
   double n = NumeroDe(v);
-  return std::isfinite(n) ? std::trunc(n) : n;
+  return std::isfinite(n) ? std::trunc(n) : n;  // TextToNumber may give infinity
 }
 
 std::int64_t TFuncFormulas::EnteroAcotado(double v, std::int64_t lo, std::int64_t hi) {
@@ -302,8 +313,11 @@ Value TFuncFormulas::Barcode(const Value& type, const Value& content) {
     h.Set("error", "Funcion Barcode no valida");
     return h;
   }
+  // The arguments go to the builder by position, as Crear(type, content); the
+  // builder's first place is its content, so BARCODE's first argument is what
+  // gets encoded and its second names the symbology.
   const BarcodeBuilder& builder = InstalledBarcodeBuilder();
-  if (builder) return builder(content, type);
+  if (builder) return builder(type, content);
   // No builder linked in: the same four keys as any builder error.
   Hash h;
   h.Set("tipo", "barcode");

@@ -17,8 +17,9 @@
 // or yyyymmdd), never as date values. Date, Now and Hour read the local clock
 // through the platform's LocalNow, which tests fix with FixLocalNow.
 //
-// BARCODE hands its content and type to the process-wide barcode builder set
-// with SetBarcodeBuilder; without one it returns an error descriptor.
+// BARCODE hands its two arguments, in their order, to the process-wide barcode
+// builder set with SetBarcodeBuilder (its first argument lands in the
+// builder's content place); without a builder it returns an error descriptor.
 //
 // Ejecutar and DateDifference are virtual so that a test can put a small
 // library of its own in front of the evaluator. One library serves one
@@ -116,8 +117,12 @@ class TFuncFormulas : public Object {
   // `buffer`, which receives ValorAString(v). Saves a copy on the hot paths.
   static std::string_view VistaTexto(const Value& v, std::string& buffer);
   static bool EsNumerico(const Value& v);
+  // The number of an argument (its text form read as a number) and its whole
+  // number (the integer part, toward zero).
   static double NumeroDe(const Value& v);
   static double EnteroDe(const Value& v);
+  // Nil, or a text of nothing but blanks.
+  static bool EsNuloOBlanco(const Value& v);
   // The double truncated toward zero and clamped to [lo, hi]; NaN gives the
   // value of the range nearest 0. Every double-to-integer conversion goes
   // through here, so huge, infinite and NaN numbers never reach a cast.
@@ -136,6 +141,9 @@ class TFuncFormulas : public Object {
   static zr::Date FechaDesdeTextoVisible(std::string_view text);
   static zr::Date FechaDesdeTextoSerial(std::string_view text);
   static zr::Date FechaDesdePartes(double year, double month, double day);
+  // make(the date read from v), or the error text of `display` when v yields
+  // no date.
+  static Value ConFechaLeida(const Value& v, std::string_view display, Value (*make)(zr::Date));
   static std::string FormatearFechaVisible(zr::Date d);
   static std::string FormatearFechaVisibleLarga(zr::Date d);
   static std::string FormatearFechaConMascara(zr::Date d, std::string_view mask);

@@ -69,7 +69,13 @@ std::string TFuncFormulas::FormatearFechaVisibleLarga(zr::Date d) {
 
 Value TFuncFormulas::Date() { return FormatearFechaVisible(zr::Date{LocalNow().julian}); }
 
-Value TFuncFormulas::Now() { return FormatearFechaVisible(zr::Date{LocalNow().julian}); }
+Value TFuncFormulas::Now() { return Date(); }  // the date only, no time of day
+
+Value TFuncFormulas::ConFechaLeida(const Value& v, std::string_view display, Value (*make)(zr::Date)) {
+  zr::Date d = FechaDesdeValor(v);
+  if (d.IsEmpty()) return ErrorFuncion(display);
+  return make(d);
+}
 
 Value TFuncFormulas::CToD(const Value& text) {
   zr::Date d = FechaDesdeTextoVisible(ValorAString(text));
@@ -84,15 +90,11 @@ Value TFuncFormulas::SToD(const Value& text) {
 }
 
 Value TFuncFormulas::DToC(const Value& date) {
-  zr::Date d = FechaDesdeValor(date);
-  if (d.IsEmpty()) return ErrorFuncion("DToC");
-  return FormatearFechaVisibleLarga(d);
+  return ConFechaLeida(date, "DToC", [](zr::Date d) { return Value(FormatearFechaVisibleLarga(d)); });
 }
 
 Value TFuncFormulas::DToS(const Value& date) {
-  zr::Date d = FechaDesdeValor(date);
-  if (d.IsEmpty()) return ErrorFuncion("DToS");
-  return DateToDTOS(d);
+  return ConFechaLeida(date, "DToS", [](zr::Date d) { return Value(DateToDTOS(d)); });
 }
 
 Value TFuncFormulas::DateYMD(const Value& year, const Value& month, const Value& day) {
@@ -115,29 +117,27 @@ Value TFuncFormulas::AddDays(const Value& date, const Value& days) {
 }
 
 Value TFuncFormulas::Year(const Value& date) {
-  zr::Date d = FechaDesdeValor(date);
-  if (d.IsEmpty()) return ErrorFuncion("Year");
-  int y, m, dd;
-  d.ToYMD(y, m, dd);
-  return Value(y);
+  return ConFechaLeida(date, "Year", [](zr::Date d) {
+    int y, m, dd;
+    d.ToYMD(y, m, dd);
+    return Value(y);
+  });
 }
 
 Value TFuncFormulas::Month(const Value& date) {
-  zr::Date d = FechaDesdeValor(date);
-  if (d.IsEmpty()) return ErrorFuncion("Month");
-  int y, m, dd;
-  d.ToYMD(y, m, dd);
-  return Value(m);
+  return ConFechaLeida(date, "Month", [](zr::Date d) {
+    int y, m, dd;
+    d.ToYMD(y, m, dd);
+    return Value(m);
+  });
 }
 
 Value TFuncFormulas::Dow(const Value& date) {
-  zr::Date d = FechaDesdeValor(date);
-  if (d.IsEmpty()) return ErrorFuncion("Dow");
-  return Value(d.DayOfWeek());
+  return ConFechaLeida(date, "Dow", [](zr::Date d) { return Value(d.DayOfWeek()); });
 }
 
 Value TFuncFormulas::Hour(const Value& time) {
-  if (time.IsNil() || (time.IsText() && Trim(time.AsText()).empty())) {
+  if (EsNuloOBlanco(time)) {
     std::string now = TimeOfDayText(LocalNow().millis);
     return TextToNumber(std::string_view(now).substr(0, 2));
   }
@@ -148,7 +148,7 @@ Value TFuncFormulas::Hour(const Value& time) {
   if (time.IsDate()) return Value(0);
   std::string text = ValorAString(time);
   std::string_view t = Trim(text);
-  std::size_t blank = t.rfind(' ');
+  std::size_t blank = t.find_last_of(" \t\r\n");  // a date may stand before the time
   if (blank != std::string_view::npos) t = Trim(t.substr(blank + 1));
   std::vector<std::string> parts = Split(t, ':');
   if (parts.size() < 2 || !EsNumerico(Value(parts[0]))) return ErrorFuncion("Hour");

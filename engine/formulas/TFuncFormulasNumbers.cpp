@@ -50,7 +50,7 @@ Value TFuncFormulas::Str(const Value& x, const Value& width, const Value& decima
               : static_cast<int>(EnteroAcotado(EnteroDe(decimals), 0, kMaxDecimals));
   if (w <= 0) return std::string();
   const std::size_t field = static_cast<std::size_t>(w);
-  if (x.IsNil() || (x.IsText() && Trim(x.AsText()).empty())) return std::string(field, ' ');
+  if (EsNuloOBlanco(x)) return std::string(field, ' ');
   if (!EsNumerico(x)) return ErrorFuncion("Str");
   std::string s(Trim(NumberWidth(NumeroDe(x), 30, d)));
   if (s.size() > field) return std::string(field, '*');

@@ -52,18 +52,26 @@ Value TFuncFormulas::Len(const Value& x) {
   return Value::Num(static_cast<double>(LongitudTexto(VistaTexto(x, buffer))));
 }
 
+namespace {
+
+// 1-based byte position of the first (or last) occurrence of part in text;
+// 0 when absent or when part is empty.
+Value BytePosition(std::string_view part, std::string_view text, bool last) {
+  if (part.empty()) return Value(0);
+  std::size_t pos = last ? text.rfind(part) : text.find(part);
+  return Value::Num(pos == std::string_view::npos ? 0.0 : static_cast<double>(pos + 1));
+}
+
+}  // namespace
+
 Value TFuncFormulas::At(const Value& part, const Value& text) {
-  std::string p = ValorAString(part);
-  if (p.empty()) return Value(0);
-  std::size_t pos = ValorAString(text).find(p);
-  return Value::Num(pos == std::string::npos ? 0.0 : static_cast<double>(pos + 1));
+  std::string partBuffer, textBuffer;
+  return BytePosition(VistaTexto(part, partBuffer), VistaTexto(text, textBuffer), false);
 }
 
 Value TFuncFormulas::RAt(const Value& part, const Value& text) {
-  std::string p = ValorAString(part);
-  if (p.empty()) return Value(0);
-  std::size_t pos = ValorAString(text).rfind(p);
-  return Value::Num(pos == std::string::npos ? 0.0 : static_cast<double>(pos + 1));
+  std::string partBuffer, textBuffer;
+  return BytePosition(VistaTexto(part, partBuffer), VistaTexto(text, textBuffer), true);
 }
 
 Value TFuncFormulas::StrPos(const Value& text, const Value& part, const Value& n) {

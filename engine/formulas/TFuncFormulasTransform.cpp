@@ -135,7 +135,8 @@ Value TFuncFormulas::Transform(const Value& value, const Value& picture) {
   }
   if (!EsNumerico(value)) return ValorAString(value);
 
-  const double n = NumeroDe(value);
+  // A number is formatted by its value, not by the digits its text form shows.
+  const double n = value.IsNumber() ? value.Num() : NumeroDe(value);
   std::string text =
       plan.decimals > 0 ? NumeroATexto(n, plan.decimals) : std::string(Trim(NumberWidth(n, 12, 0)));
   if (plan.decimal != '.') std::replace(text.begin(), text.end(), '.', plan.decimal);

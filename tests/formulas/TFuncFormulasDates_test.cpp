@@ -8,38 +8,15 @@
 #include "engine/formulas/TFuncFormulas.h"
 #include "engine/values/Platform.h"
 #include "engine/values/TextForms.h"
+#include "tests/support/FuncCases.h"
 
 namespace zr {
 namespace {
 
-struct Case {
-  const char* name;
-  std::vector<Value> args;
-  Value expected;
-};
+using test::Args;
+using test::N;
+using test::RunFuncCases;
 
-Array Args(const std::vector<Value>& v) {
-  Array a;
-  for (const Value& x : v) a.Add(x);
-  return a;
-}
-
-void RunCases(TFuncFormulas& lib, const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    Array args = Args(c.args);
-    Value r = lib.Ejecutar(c.name, args);
-    EXPECT_TRUE(Identical(r, c.expected))
-        << c.name << ExpressionText(Value(args)) << " gave " << ExpressionText(r) << ", expected "
-        << ExpressionText(c.expected);
-  }
-}
-
-void RunCases(const std::vector<Case>& cases) {
-  auto lib = TFuncFormulas::New();
-  RunCases(*lib, cases);
-}
-
-Value N(double v, int decimals = 0) { return Value::Num(v, decimals); }
 Value D(int y, int m, int d) { return Value(Date::FromYMD(y, m, d)); }
 Value TS(int y, int m, int d, int h, int min) {
   return Value(Timestamp{Date::FromYMD(y, m, d).julian, (h * 60 + min) * 60000});
@@ -53,11 +30,12 @@ class FixedClock {
 };
 
 TEST(TFuncFormulasDatesTest, ReadingAndWritingDates) {
-  RunCases({
+  RunFuncCases({
       // CToD reads only the visible form day/month/year.
       {"CTOD", {"31/1/24"}, "31/01/24"},
       {"CTOD", {" 31/01/2024 14:05 "}, "31/01/24"},
       {"CTOD", {"01/01/123"}, "01/01/23"},
+      {"CTOD", {"01/01/-5"}, "01/01/95"},  // every year below 100 gains 2000
       {"CTOD", {"2024-01-31"}, "[Funcion CToD no valida]"},
       {"CTOD", {"20240131"}, "[Funcion CToD no valida]"},
       {"CTOD", {"30/02/2024"}, "[Funcion CToD no valida]"},
@@ -149,7 +127,7 @@ TEST(TFuncFormulasDatesTest, DayArithmeticAndWeekdaysMatchTheCalendar) {
 
 TEST(TFuncFormulasDatesTest, ClockFunctionsReadTheFixedClock) {
   FixedClock clock(Timestamp{Date::FromYMD(2024, 1, 31).julian, (14 * 3600 + 5 * 60 + 9) * 1000});
-  RunCases({
+  RunFuncCases({
       {"DATE", {}, "31/01/24"},
       {"NOW", {}, "31/01/24"},
       {"HOUR", {}, N(14)},
@@ -158,9 +136,10 @@ TEST(TFuncFormulasDatesTest, ClockFunctionsReadTheFixedClock) {
 }
 
 TEST(TFuncFormulasDatesTest, Hour) {
-  RunCases({
+  RunFuncCases({
       {"HOUR", {"2024-01-31 14:05"}, N(14)},
       {"HOUR", {"7:05"}, N(7)},
+      {"HOUR", {"31/01/2024\t14:05"}, N(14)},  // any blank parts the date from the time
       {"HOUR", {" 23:59:59 "}, N(23)},
       {"HOUR", {"24:00"}, "[Funcion Hour no valida]"},
       {"HOUR", {"14"}, "[Funcion Hour no valida]"},
@@ -174,7 +153,7 @@ TEST(TFuncFormulasDatesTest, Hour) {
 }
 
 TEST(TFuncFormulasDatesTest, TransformPictures) {
-  RunCases({
+  RunFuncCases({
       {"TRANSFORM", {N(1234567.891, 3), "@E 999,999,999.99"}, "  1.234.567,89"},
       {"TRANSFORM", {N(1234.5, 1), "999,999.99"}, "  1,234.50"},
       {"TRANSFORM", {N(-1234.5, 1), "999,999.99"}, " -1,234.50"},
@@ -182,6 +161,7 @@ TEST(TFuncFormulasDatesTest, TransformPictures) {
       {"TRANSFORM", {N(1234.5, 1), "@E 999999.99"}, "  1234,50"},
       {"TRANSFORM", {N(3.14159, 5), "99.999"}, " 3.142"},
       {"TRANSFORM", {42, "9999"}, "  42"},
+      {"TRANSFORM", {N(10.0 / 3.0, 2), "9.9999"}, "3.3333"},  // the value, not its text form
       {"TRANSFORM", {N(2.5, 1), "9999"}, "   3"},
       {"TRANSFORM", {N(-2.5, 1), "9999"}, "  -3"},
       {"TRANSFORM", {1234, "9,999"}, "1234.000"},  // the comma is the decimal place
@@ -210,7 +190,7 @@ TEST(TFuncFormulasDatesTest, TransformPictures) {
 
 TEST(TFuncFormulasDatesTest, TransformCachesOnePlanPerPicture) {
   auto lib = TFuncFormulas::New();
-  RunCases(*lib, {
+  RunFuncCases(*lib, {
                      {"TRANSFORM", {1, " @E 999,999.99 "}, "      1,00"},
                      {"TRANSFORM", {2, "@E 999,999.99"}, "      2,00"},
                      {"TRANSFORM", {"20240131", "99/99/99"}, "31/01/24"},
@@ -223,7 +203,7 @@ TEST(TFuncFormulasDatesTest, TransformCachesOnePlanPerPicture) {
 
   // A plan damaged from outside is rebuilt, not trusted.
   lib->hTransformPlanCache.Set("@E 999,999.99", Value(Hash()));
-  RunCases(*lib, {{"TRANSFORM", {1234, "@E 999,999.99"}, "  1.234,00"}});
+  RunFuncCases(*lib, {{"TRANSFORM", {1234, "@E 999,999.99"}, "  1.234,00"}});
 
   lib->End();
   EXPECT_TRUE(lib->hTransformPlanCache.Empty());

@@ -13,39 +13,19 @@
 
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
+#include "tests/support/FuncCases.h"
 
 namespace zr {
 namespace {
 
-struct Case {
-  const char* name;
-  std::vector<Value> args;
-  Value expected;
-};
+using test::Args;
+using test::N;
+using test::RunFuncCases;
 
-Array Args(const std::vector<Value>& v) {
-  Array a;
-  for (const Value& x : v) a.Add(x);
-  return a;
-}
-
-void RunCases(const std::vector<Case>& cases) {
-  auto lib = TFuncFormulas::New();
-  lib->Create();
-  for (const Case& c : cases) {
-    Array args = Args(c.args);
-    Value r = lib->Ejecutar(c.name, args);
-    EXPECT_TRUE(Identical(r, c.expected))
-        << c.name << ExpressionText(Value(args)) << " gave " << ExpressionText(r) << ", expected "
-        << ExpressionText(c.expected);
-  }
-}
-
-Value N(double v, int decimals = 0) { return Value::Num(v, decimals); }
 Value T(std::string s) { return Value(std::move(s)); }
 
 TEST(TFuncFormulasTest, DispatchNormalisesTheNameAndReportsUnknownOnes) {
-  RunCases({
+  RunFuncCases({
       {" substr ", {"abc", 2}, "bc"},
       {"SubStr", {"abc", 2}, "bc"},
       {"FOO", {1, "x"}, "[Funcion no implementada: FOO]"},
@@ -76,7 +56,7 @@ TEST(TFuncFormulasTest, CatalogueListsEveryFunctionAndEachDispatches) {
 }
 
 TEST(TFuncFormulasTest, TextFunctions) {
-  RunCases({
+  RunFuncCases({
       // SubStr counts characters; negative starts count from the end.
       {"SUBSTR", {"abcdef", 0, 2}, "ab"},
       {"SUBSTR", {"abcdef", -2}, "ef"},
@@ -156,19 +136,23 @@ TEST(TFuncFormulasTest, TextFunctions) {
       {"CHR", {"66"}, "B"},
       {"CHR", {0}, T(std::string(1, '\0'))},
       {"CHR", {-1}, "[Funcion Chr no valida]"},
-      {"CHR", {N(1.0 / 0.0)}, "[Funcion Chr no valida]"},
+      {"CHR", {N(1.0 / 0.0)}, T(std::string(1, '\0'))},  // shows no digits: reads as 0
       {"CHR", {"x"}, "[Funcion Chr no valida]"},
   });
 }
 
 TEST(TFuncFormulasTest, NumberFunctions) {
-  RunCases({
+  RunFuncCases({
       {"ROUND", {N(2.5, 1), 0}, N(3)},
       {"ROUND", {N(-2.5, 1)}, N(-3)},
       {"ROUND", {N(1234.5, 1), -2}, N(1200)},
       {"ROUND", {N(2.675, 3), 2}, N(2.68, 2)},
       {"ROUND", {"2.5"}, N(3)},
-      {"ROUND", {N(10.0 / 3.0, 2), 4}, N(3.3333, 4)},  // the value, not its 2-decimal text
+      // An argument counts with the digits its text form shows: 10 / 3 carries
+      // 2 decimals, so it reads as 3.33 (Transform alone takes the value).
+      {"ROUND", {N(10.0 / 3.0, 2), 4}, N(3.33, 4)},
+      {"STR", {N(10.0 / 3.0, 2), 10, 4}, "    3.3300"},
+      {"INT", {N(2.999, 2)}, N(3)},
       {"ROUND", {"abc"}, "[Funcion Round no valida]"},
       {"ROUND", {1, "x"}, "[Funcion Round no valida]"},
       {"ROUND", {N(2.5, 1), N(1e12)}, N(2.5, 999)},
@@ -246,7 +230,8 @@ TEST(TFuncFormulasTest, RoundHalvesAwayFromZeroAsDecimalDoes) {
     }
     in >> d >> expected;
     Number places = TextToNumber(d);
-    Value r = lib->Ejecutar("ROUND", Args({N(TextToNumber(x).value, 3), N(places.value)}));
+    // x carries the decimals it is written with, as a formula literal does.
+    Value r = lib->Ejecutar("ROUND", Args({Value(TextToNumber(x)), N(places.value)}));
     ASSERT_TRUE(r.IsNumber()) << x << " " << d;
     EXPECT_EQ(r.Num(), TextToNumber(expected).value) << x << " to " << d;
     EXPECT_EQ(NumberTextTrim(r.AsNumber()), expected) << x << " to " << d;
@@ -267,7 +252,7 @@ TEST(TFuncFormulasTest, StrCapsItsWidth) {
 }
 
 TEST(TFuncFormulasTest, ColourFunction) {
-  RunCases({
+  RunFuncCases({
       {"RGB", {255, 128, 0}, "#ff8000"},
       {"RGB", {300, -5, "12.7"}, "#ff000c"},
       {"RGB", {N(1e300), N(-1e300), "abc"}, "#ff0000"},
@@ -304,7 +289,7 @@ class TFuncFormulasFileTest : public ::testing::Test {
 
 TEST_F(TFuncFormulasFileTest, LoadFileResolvesAndReturnsBytesUnchanged) {
   const std::string nulName("direct.txt\0.png", 15);
-  RunCases({
+  RunFuncCases({
       {"LOADFILE", {"direct.txt"}, T(kBytes)},
       {"LOADFILE", {"  direct.txt  "}, T(kBytes)},
       {"LOADFILE", {"only_public.txt"}, "from public"},
@@ -336,6 +321,8 @@ TEST(TFuncFormulasTest, BarcodeGoesThroughTheInstalledBuilder) {
   EXPECT_EQ(none.AsHash().KeyAt(3), "error");
   EXPECT_EQ(none.AsHash().Get("tipo").AsText(), "barcode");
 
+  // The arguments reach the builder by position: BARCODE's first argument is
+  // the builder's content, its second the symbology.
   Value seenContent, seenType;
   TFuncFormulas::SetBarcodeBuilder([&](const Value& uContent, const Value& uType) {
     seenContent = uContent;
@@ -344,7 +331,7 @@ TEST(TFuncFormulasTest, BarcodeGoesThroughTheInstalledBuilder) {
     h.Set("tipo", "barcode");
     return Value(h);
   });
-  Value built = lib->Ejecutar("BARCODE", Args({"CODE128", 12345}));
+  Value built = lib->Ejecutar("BARCODE", Args({12345, "CODE128"}));
   TFuncFormulas::SetBarcodeBuilder(nullptr);
   EXPECT_TRUE(built.IsHash());
   EXPECT_TRUE(Identical(seenContent, Value(12345)));
