@@ -165,6 +165,9 @@ TEST(TExportCSVFormat, ValuesWithDefaultSettings) {
       {Value(Date{}), "  /  /    "},
       {Value(TestIrTimestamp()), "04/08/2026 15:30:45"},
       {Value(Timestamp{TestIrDate().julian, 0}), "04/08/2026 00:00:00"},
+      // The empty date keeps its blanks and the time of day its digits.
+      {Value(Timestamp{}), "  /  /     00:00:00"},
+      {Value(Timestamp{0, (1 * 60 + 2) * 60000 + 3000}), "  /  /     01:02:03"},
       {Value(aList), "{1, \"a\"}"},
       {Value(hMap), "{\"k\"=>1}"},
       {Value(Hash()), "{=>}"},
