@@ -1,20 +1,21 @@
-// TCSVFileWriter.h - a buffered, replace-on-commit file writer for CSV exports.
+// TCSVFileWriter.h - a CSV file that replaces its target only when complete.
 //
 // Open(cTarget) creates a new, uniquely named temporary file in the target's
-// own folder (exclusively, so an existing file is never opened or truncated);
-// Write appends bytes through a fixed-size buffer, so memory stays flat however
-// much is written; Commit flushes, closes and renames the temporary file over
-// the target. Until Commit succeeds the target is untouched: Discard, a failed
-// Commit and the destructor close and delete the temporary file only.
+// own folder (exclusively, so an existing file is never opened or truncated)
+// and writes it through the engine's buffered FileWriter, so memory stays flat
+// however much is written; Commit closes it and renames it over the target.
+// Until Commit succeeds the target is untouched: Discard, a failed Commit and
+// the destructor close and delete the temporary file only.
 //
-// The writer owns its temporary file and handle; it is neither copyable nor
-// movable. After the first failed write every further Write returns false and
-// Commit refuses, so a caller may test once at the end.
+// The writer owns its temporary file; it is neither copyable nor movable.
+// After the first failed write every further Write returns false and Commit
+// refuses, so a caller may test once at the end.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "engine/values/FileWriter.h"
 
 namespace zr {
 
@@ -29,30 +30,22 @@ class TCSVFileWriter {
   // (missing folder, no permission).
   bool Open(const std::string& cTarget);
   // Appends bytes; false once any write has failed.
-  bool Write(std::string_view cBytes);
-  // Flushes, closes and moves the temporary file over the target. False when
-  // a write, the close or the rename failed; the temporary file is then gone
-  // and the target keeps its previous content. lRenameFailed tells which.
+  bool Write(std::string_view cBytes) { return oFile.Write(cBytes); }
+  // Closes the temporary file and moves it over the target. False when a
+  // write, the close or the rename failed; the temporary file is then gone
+  // and the target keeps its previous content.
   bool Commit();
   // Closes and deletes the temporary file; the target is left as it was.
   void Discard();
 
-  bool IsOpen() const { return pFile != nullptr; }
-  const std::string& TempPath() const { return cTempPath; }
-  // True when the last Commit failed only at the final rename.
+  // True when the last Commit failed only at the final rename (the target
+  // could not be replaced, such as a folder of that name).
   bool RenameFailed() const { return lRenameFailed; }
 
  private:
-  bool Flush();
-  bool CloseHandle();
-
-  static constexpr std::size_t kBufferSize = 64 * 1024;
-
-  std::FILE* pFile = nullptr;
+  FileWriter oFile;
   std::string cTarget;
-  std::string cTempPath;
-  std::string cBuffer;
-  bool lFailed = false;
+  std::string cTempPath;  // empty while no temporary file exists
   bool lRenameFailed = false;
 };
 

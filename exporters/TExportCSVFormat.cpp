@@ -2,6 +2,7 @@
 // logicals, and the quoting of a field.
 #include "exporters/TExportCSV.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -86,13 +87,14 @@ std::string TExportCSV::FormatDate(Date d) const {
 }
 
 std::string TExportCSV::FormatDateTime(Timestamp t) const {
-  // "YYYYMMDD HHMMSS"; the empty date puts blanks in front, and the split
-  // still happens at the first blank.
+  // "YYYYMMDD HHMMSS": the date's eight characters, the blank, the time. The
+  // split is at that blank, not at the first one: the empty date's eight
+  // blanks would otherwise leave no date digits and push blanks into the
+  // time, while it must read like the empty date with its time of day.
   const std::string cText = TimestampToDTOSHMS(t);
-  const std::size_t nBlank = cText.find(' ');
-  if (nBlank == std::string::npos) return ApplyDateFormat(cText, "", cDateTimeFormat);
-  return ApplyDateFormat(std::string_view(cText).substr(0, nBlank),
-                         std::string_view(cText).substr(nBlank + 1), cDateTimeFormat);
+  const std::string_view cAll(cText);
+  return ApplyDateFormat(cAll.substr(0, 8), cAll.substr(std::min<std::size_t>(9, cAll.size())),
+                         cDateTimeFormat);
 }
 
 std::string TExportCSV::ApplyDateFormat(std::string_view cDateDigits, std::string_view cTimeDigits,

@@ -14,11 +14,17 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 FileWriter::~FileWriter() { Close(); }
 
-bool FileWriter::Open(const std::string& path) {
+bool FileWriter::Open(const std::string& path) { return OpenWith(path, O_TRUNC); }
+
+bool FileWriter::OpenNew(const std::string& path) { return OpenWith(path, O_EXCL); }
+
+bool FileWriter::OpenWith(const std::string& path, int flags) {
   if (fd_ >= 0) return false;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
   ok_ = fd_ >= 0;
   buffer_.clear();
+  // One allocation of the whole buffer rather than a run of doublings.
+  if (ok_) buffer_.reserve(kBufferSize);
   return ok_;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -162,6 +165,9 @@ TEST(TExportCSVFormat, ValuesWithDefaultSettings) {
       {Value(Date{}), "  /  /    "},
       {Value(TestIrTimestamp()), "04/08/2026 15:30:45"},
       {Value(Timestamp{TestIrDate().julian, 0}), "04/08/2026 00:00:00"},
+      // The empty date keeps its blanks and the time of day its digits.
+      {Value(Timestamp{}), "  /  /     00:00:00"},
+      {Value(Timestamp{0, (1 * 60 + 2) * 60000 + 3000}), "  /  /     01:02:03"},
       {Value(aList), "{1, \"a\"}"},
       {Value(hMap), "{\"k\"=>1}"},
       {Value(Hash()), "{=>}"},
@@ -479,6 +485,42 @@ TEST(TExportCSVFile, CancelAfterRowThreeLeavesNoFile) {
   EXPECT_TRUE(e->ExportTable(Value(TESTIR()), "detail", dir.File("c.csv")));
   EXPECT_FALSE(e->WasCanceled());
   EXPECT_EQ(e->GetLastError(), "");
+}
+
+// A write the system refuses (here a file-size limit of the process) fails
+// the table with the write message, after the rows written so far; the file
+// it would have replaced stays and no temporary file is left behind.
+TEST(TExportCSVFile, RefusedWriteKeepsThePreviousFile) {
+  TempDir dir;
+  const std::string cFile = dir.File("w.csv");
+  ASSERT_TRUE(WriteFile(cFile, "previous"));
+  auto e = NewExporter();
+  e->lOverwrite = true;
+  std::int64_t nLastRow = 0;
+  e->SetProgressCallback(Value::Fn([&](std::span<const Value> a) {
+    nLastRow = static_cast<std::int64_t>(a[0].Num());
+    return Value(true);
+  }));
+  Value ir(LARGEIR(20000));
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 100000;
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a failed write, not a killed process
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool lOk = e->ExportTable(ir, "large", cFile);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(lOk);
+  EXPECT_EQ(e->GetLastError(), "Error al escribir el archivo CSV.");
+  EXPECT_FALSE(e->WasCanceled());
+  EXPECT_TRUE(e->GetOutputFiles().Empty());
+  EXPECT_GT(nLastRow, 0);
+  EXPECT_LT(nLastRow, 20000);  // the rows stop at the first refused write
+  EXPECT_EQ(ReadFile(cFile), "previous");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"w.csv"});
 }
 
 TEST(TExportCSVFile, ExportTableFailures) {

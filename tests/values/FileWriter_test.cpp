@@ -39,6 +39,18 @@ TEST(FileWriterTest, WritesEverythingAndKeepsTempFilesPrivate) {
     w.Write("short");
   }
   EXPECT_EQ(ReadFile(path), "short");
+
+  // OpenNew creates and never opens what exists.
+  {
+    FileWriter w;
+    EXPECT_FALSE(w.OpenNew(path));
+    EXPECT_EQ(ReadFile(path), "short");
+    ASSERT_TRUE(DeleteFile(path));
+    ASSERT_TRUE(w.OpenNew(path));
+    EXPECT_TRUE(w.Write("new"));
+    EXPECT_TRUE(w.Close());
+  }
+  EXPECT_EQ(ReadFile(path), "new");
   EXPECT_TRUE(DeleteFile(path));
 
   FileWriter bad;
