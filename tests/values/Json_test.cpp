@@ -14,13 +14,15 @@ namespace {
 
 TEST(JsonTest, ReadsNumbersWithTheDecimalsOfTheirText) {
   struct Case {
-    const char* text;
+    std::string text;
     double value;
     int decimals;
   };
   const Case cases[] = {
       {"12", 12, 0},       {"-3", -3, 0},         {"0.125", 0.125, 3}, {"2.50", 2.5, 2},
       {"1e3", 1000, 0},    {"1.5E+2", 150, 1},    {"-0.0", 0, 1},      {"123456789012345678901", 123456789012345678901.0, 0},
+      // Below the smallest double: zero, whether by zeros or by exponent.
+      {"1e-400", 0, 0},    {"-25.5e-999", 0, 1},  {"0." + std::string(400, '0') + "1", 0, 401},
   };
   for (const Case& c : cases) {
     Value v = JsonRead(c.text);
