@@ -97,6 +97,20 @@ TEST(JsonTest, WriterCutsCyclesAndNonFiniteNumbers) {
   EXPECT_TRUE(back.AsHash().Get("self").IsNil());
   EXPECT_TRUE(back.AsHash().Get("inf").IsNil());
   h.Clear();  // break the cycle
+
+  // A chain deeper than the cap ends in null and still reads back.
+  Array root;
+  Array cur = root;
+  for (int i = 0; i < kJsonMaxDepth + 5; ++i) {
+    Array next;
+    cur.Add(Value(next));
+    cur = next;
+  }
+  Value deep = JsonRead(JsonWrite(Value(root)));
+  ASSERT_TRUE(deep.IsArray());
+  int depth = 1;
+  for (Value at = deep; at.AsArray().Len() == 1 && at.AsArray()[0].IsArray(); at = at.AsArray()[0]) ++depth;
+  EXPECT_EQ(depth, kJsonMaxDepth);
 }
 
 // A template-like value whose written text is checked in (json_written.json)

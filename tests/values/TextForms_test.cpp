@@ -191,6 +191,19 @@ TEST(TextFormsTest, GenericAndExpressionTexts) {
   self.Set("me", Value(self));
   EXPECT_EQ(ExpressionText(Value(self)), "{\"me\"=>{...}}");
   self.Clear();  // break the cycle
+
+  // Nesting past the cap is cut, not followed down the stack.
+  Array root;
+  Array cur = root;
+  for (int i = 0; i < 1500; ++i) {
+    Array next;
+    cur.Add(Value(next));
+    cur = next;
+  }
+  const std::string deep = ExpressionText(Value(root));
+  EXPECT_EQ(deep.substr(0, 3), "{{{");
+  EXPECT_NE(deep.find("{...}"), std::string::npos);
+  EXPECT_LT(deep.size(), 2100u);
 }
 
 TEST(TextFormsTest, ExactAndNonExactComparison) {
