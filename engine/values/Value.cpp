@@ -33,11 +33,13 @@ double RoundHalfAway(double v, int places) {
   std::memcpy(text + n, d.digits, static_cast<std::size_t>(d.count));
   n += d.count;
   text[n++] = 'e';
-  auto exp = std::to_chars(text + n, text + sizeof text, d.pointPos - d.count);
+  const auto end = std::to_chars(text + n, text + sizeof text, d.pointPos - d.count).ptr;
   double result = 0;
-  // Only a carry past the largest double can leave the range.
-  if (std::from_chars(text, exp.ptr, result).ec == std::errc::result_out_of_range)
-    return negative ? -HUGE_VAL : HUGE_VAL;
+  if (std::from_chars(text, end, result).ec == std::errc::result_out_of_range) {
+    // A carry past the largest double (a large value) or below the smallest.
+    const double edge = d.pointPos > 0 ? HUGE_VAL : 0.0;
+    return negative ? -edge : edge;
+  }
   return result;
 }
 
