@@ -10,4 +10,5 @@ shift || true
 jobs=${ZR_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# A build that registered no test is a failure, not a pass.
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"

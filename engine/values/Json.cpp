@@ -12,31 +12,46 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "engine/values/ContainerPath.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
 
 namespace {
 
-// Value of a JSON number text; out-of-range magnitudes become infinity or
-// zero as the text says.
+// Value of a JSON number text (its syntax already checked by the reader).
+// Beyond the range of a double the text's magnitude decides: infinity above
+// it, zero below it, so "0.000...1" with hundreds of zeros reads as 0.
 double NumberFromText(const char* s, std::size_t n) {
   double v = 0.0;
   auto r = std::from_chars(s, s + n, v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
-    bool negative = n > 0 && s[0] == '-';
-    // A large exponent overflows, a negative one underflows.
-    bool tiny = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (s[i] == 'e' || s[i] == 'E') {
-        tiny = i + 1 < n && s[i + 1] == '-';
-        break;
-      }
+  if (r.ec != std::errc::result_out_of_range) return v;
+  const bool negative = n > 0 && s[0] == '-';
+  // The value is 0.d1d2... times 10^order, d1 being the first nonzero digit.
+  long long order = 0;
+  bool significant = false;
+  bool afterPoint = false;
+  std::size_t i = negative ? 1 : 0;
+  for (; i < n && s[i] != 'e' && s[i] != 'E'; ++i) {
+    if (s[i] == '.') {
+      afterPoint = true;
+    } else if (significant || s[i] != '0') {
+      significant = true;
+      if (!afterPoint) ++order;
+    } else if (afterPoint) {
+      --order;  // a zero between the point and the first nonzero digit
     }
-    v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    if (negative) v = -v;
   }
-  return v;
+  if (i < n) {
+    ++i;
+    const bool expNegative = i < n && s[i] == '-';
+    if (i < n && (s[i] == '-' || s[i] == '+')) ++i;
+    long long exponent = 0;
+    if (std::from_chars(s + i, s + n, exponent).ec != std::errc()) exponent = 1LL << 40;  // too many digits
+    order += expNegative ? -exponent : exponent;
+  }
+  v = order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return negative ? -v : v;
 }
 
 // Digits after the point, up to an exponent: 0 for "12" and "1e3".
@@ -135,11 +150,11 @@ class ValueBuilder {
 
 using Writer = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
 
-// Containers on the path from the root; one reached again is a cycle and is
+// A container that holds itself, or nested deeper than kJsonMaxDepth, is
 // written as null.
 class JsonEmitter {
  public:
-  explicit JsonEmitter(Writer& w) : w_(w) {}
+  explicit JsonEmitter(Writer& w) : w_(w), path_(kJsonMaxDepth) {}
 
   void Emit(const Value& v) {
     switch (v.kind()) {
@@ -156,63 +171,44 @@ class JsonEmitter {
         w_.RawValue(t.data(), t.size(), rapidjson::kNumberType);
         return;
       }
-      case Kind::Text: {
-        const std::string& s = v.AsText();
-        w_.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-        return;
-      }
-      case Kind::Date: {
-        std::string t = DateToDTOS(v.AsDate());
-        w_.String(t.data(), static_cast<rapidjson::SizeType>(t.size()));
-        return;
-      }
-      case Kind::Timestamp: {
-        std::string t = TimestampToDTOSHMS(v.AsTimestamp());
-        w_.String(t.data(), static_cast<rapidjson::SizeType>(t.size()));
-        return;
-      }
+      case Kind::Text: String(v.AsText()); return;
+      case Kind::Date: String(DateToDTOS(v.AsDate())); return;
+      case Kind::Timestamp: String(TimestampToDTOSHMS(v.AsTimestamp())); return;
       case Kind::Array: {
         const Array& a = v.AsArray();
-        if (!Enter(a.Identity())) return;
+        if (!path_.Enter(a.Identity())) {
+          w_.Null();
+          return;
+        }
         w_.StartArray();
         for (const Value& e : a) Emit(e);
         w_.EndArray();
-        path_.pop_back();
+        path_.Leave();
         return;
       }
       case Kind::Hash: {
         const Hash& h = v.AsHash();
-        if (!Enter(h.Identity())) return;
+        if (!path_.Enter(h.Identity())) {
+          w_.Null();
+          return;
+        }
         w_.StartObject();
         for (const auto& [k, e] : h) {
           w_.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
           Emit(e);
         }
         w_.EndObject();
-        path_.pop_back();
+        path_.Leave();
         return;
       }
     }
   }
 
  private:
-  bool Enter(const void* id) {
-    if (path_.size() >= static_cast<std::size_t>(kJsonMaxDepth)) {
-      w_.Null();
-      return false;
-    }
-    for (const void* p : path_) {
-      if (p == id) {
-        w_.Null();
-        return false;
-      }
-    }
-    path_.push_back(id);
-    return true;
-  }
+  void String(std::string_view s) { w_.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); }
 
   Writer& w_;
-  std::vector<const void*> path_;
+  ContainerPath path_;
 };
 
 }  // namespace

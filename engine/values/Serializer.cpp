@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/values/ContainerPath.h"
+
 namespace zr {
 
 namespace {
@@ -33,7 +35,7 @@ std::int64_t UnZigZag(std::uint64_t u) {
 
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
+  explicit Writer(std::string& out) : out_(out), path_(kSerializeMaxDepth) {}
 
   void Write(const Value& v) {
     switch (v.kind()) {
@@ -67,7 +69,7 @@ class Writer {
         Byte(kArray);
         Varint(a.Len());
         for (const Value& e : a) Write(e);
-        path_.pop_back();
+        path_.Leave();
         return;
       }
       case Kind::Hash: {
@@ -79,7 +81,7 @@ class Writer {
           Bytes(k);
           Write(e);
         }
-        path_.pop_back();
+        path_.Leave();
         return;
       }
     }
@@ -89,18 +91,9 @@ class Writer {
   // A container nested too deeply, or one that contains itself, is written
   // as nil so that the bytes always stay readable.
   bool Enter(const void* id) {
-    if (path_.size() >= static_cast<std::size_t>(kSerializeMaxDepth)) {
-      Byte(kNil);
-      return false;
-    }
-    for (const void* p : path_) {
-      if (p == id) {
-        Byte(kNil);
-        return false;
-      }
-    }
-    path_.push_back(id);
-    return true;
+    if (path_.Enter(id)) return true;
+    Byte(kNil);
+    return false;
   }
   void Byte(unsigned char b) { out_.push_back(static_cast<char>(b)); }
   void Varint(std::uint64_t u) {
@@ -116,7 +109,7 @@ class Writer {
   }
 
   std::string& out_;
-  std::vector<const void*> path_;
+  ContainerPath path_;
 };
 
 // Every read checks the bytes left; any inconsistency sets `bad_`, and the

@@ -5,33 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/values/ContainerPath.h"
+#include "engine/values/DecimalDigits.h"
+
 namespace zr {
 
 namespace {
-
-// Shortest decimal digits of |v| (no leading zeros) and how many of them lie
-// before the decimal point (may be negative or exceed the digit count).
-struct Decimal {
-  char digits[24];
-  int count = 0;
-  int pointPos = 0;
-};
-
-Decimal ShortestDigits(double v) {
-  Decimal d;
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
-  const char* p = buf;
-  const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(res.ptr - buf)));
-  for (; p < e; ++p)
-    if (*p != '.') d.digits[d.count++] = *p;
-  const char* expBegin = e + 1;
-  if (*expBegin == '+') ++expBegin;
-  int exp10 = 0;
-  std::from_chars(expBegin, res.ptr, exp10);
-  d.pointPos = exp10 + 1;
-  return d;
-}
 
 constexpr int kMaxDecimals = 9999;
 // Room for the sign, the 309 integer digits of the largest double plus a
@@ -46,59 +25,23 @@ constexpr std::size_t kPadRoom = 20;
 // before the point (sign included).
 std::size_t WriteFixed(char* out, double v, int decimals, std::size_t& intLen) {
   char* o = out;
-  if (v == 0.0) {
-    *o++ = '0';
-    intLen = 1;
-    if (decimals > 0) {
-      *o++ = '.';
-      std::memset(o, '0', static_cast<std::size_t>(decimals));
-      o += decimals;
-    }
-    return static_cast<std::size_t>(o - out);
-  }
-  Decimal d = ShortestDigits(v);
-  // Round the digit string at `keep` digits, half away from zero.
-  const int keep = d.pointPos + decimals;
-  int pointPos = d.pointPos;
-  char digits[32];
-  int count = 0;
-  if (keep >= d.count) {
-    std::memcpy(digits, d.digits, static_cast<std::size_t>(d.count));
-    count = d.count;
-  } else if (keep >= 0) {
-    std::memcpy(digits, d.digits, static_cast<std::size_t>(keep));
-    count = keep;
-    bool carry = d.digits[keep] >= '5';
-    for (int i = count - 1; carry && i >= 0; --i) {
-      if (digits[i] == '9') {
-        digits[i] = '0';
-      } else {
-        ++digits[i];
-        carry = false;
-      }
-    }
-    if (carry) {
-      std::memmove(digits + 1, digits, static_cast<std::size_t>(count));
-      digits[0] = '1';
-      ++count;
-      ++pointPos;
-    }
-  }
-  bool nonZero = false;
-  for (int i = 0; i < count; ++i)
-    if (digits[i] != '0') nonZero = true;
+  DecimalDigits d = DecimalDigits::Of(v);
+  d.RoundToPlaces(decimals);
+  // Rounded digits are never all zeros (a carry adds a leading 1), so a value
+  // that rounds to zero has none left and gets no minus sign.
+  const bool nonZero = !d.IsZero();
   if (nonZero && v < 0) *o++ = '-';
-  if (pointPos <= 0 || !nonZero) {
+  if (d.pointPos <= 0 || !nonZero) {
     *o++ = '0';
   } else {
-    for (int i = 0; i < pointPos; ++i) *o++ = i < count ? digits[i] : '0';
+    for (int i = 0; i < d.pointPos; ++i) *o++ = i < d.count ? d.digits[i] : '0';
   }
   intLen = static_cast<std::size_t>(o - out);
   if (decimals > 0) {
     *o++ = '.';
     for (int k = 0; k < decimals; ++k) {
-      const int i = pointPos + k;  // index into digits
-      *o++ = nonZero && i >= 0 && i < count ? digits[i] : '0';
+      const int i = d.pointPos + k;  // index into the digits
+      *o++ = i >= 0 && i < d.count ? d.digits[i] : '0';
     }
   }
   return static_cast<std::size_t>(o - out);
@@ -210,10 +153,11 @@ Number TextToNumber(std::string_view s) {
 
 // ---------------------------------------------------------------- dates
 
+// A day outside years 1..9999 (ToYMD gives zeros) is written as no day.
 std::string DateToDTOS(Date d) {
-  if (d.IsEmpty()) return std::string(8, ' ');
   int y, m, dd;
   d.ToYMD(y, m, dd);
+  if (y == 0) return std::string(8, ' ');
   char buf[9];
   buf[0] = static_cast<char>('0' + y / 1000);
   buf[1] = static_cast<char>('0' + y / 100 % 10);
@@ -249,9 +193,9 @@ void Append2(std::string& out, int v) {
 }  // namespace
 
 std::string DateToMDY(Date d) {
-  if (d.IsEmpty()) return "  /  /  ";
   int y, m, dd;
   d.ToYMD(y, m, dd);
+  if (y == 0) return "  /  /  ";
   std::string out;
   out.reserve(8);
   Append2(out, m);
@@ -262,15 +206,22 @@ std::string DateToMDY(Date d) {
   return out;
 }
 
-std::string TimeOfDayText(int millis) {
-  if (millis < 0) millis = 0;
-  int secs = millis / 1000;
-  std::string out;
+namespace {
+// Hours, minutes and seconds of a time of day, two digits each, with an
+// optional separator between them. A negative time counts as midnight.
+void AppendClock(std::string& out, int millis, std::string_view separator) {
+  const int secs = millis < 0 ? 0 : millis / 1000;
   Append2(out, secs / 3600 % 100);
-  out.push_back(':');
+  out += separator;
   Append2(out, secs / 60 % 60);
-  out.push_back(':');
+  out += separator;
   Append2(out, secs % 60);
+}
+}  // namespace
+
+std::string TimeOfDayText(int millis) {
+  std::string out;
+  AppendClock(out, millis, ":");
   return out;
 }
 
@@ -286,10 +237,7 @@ std::string TimeOfDayTextMs(int millis) {
 std::string TimestampToDTOSHMS(Timestamp t) {
   std::string out = DateToDTOS(Date{t.julian});
   out.push_back(' ');
-  int secs = t.millis / 1000;
-  Append2(out, secs / 3600 % 100);
-  Append2(out, secs / 60 % 60);
-  Append2(out, secs % 60);
+  AppendClock(out, t.millis, "");
   return out;
 }
 
@@ -346,29 +294,20 @@ void AppendQuoted(std::string& out, const std::string& s) {
   }
 }
 
-// Containers on the path from the root: one reached again inside itself, or
-// nested deeper than 1,000, is written as "{...}".
-struct ExprPath {
-  std::vector<const void*> ids;
-  bool Enter(const void* id) {
-    if (ids.size() >= 1000) return false;
-    for (const void* p : ids)
-      if (p == id) return false;
-    ids.push_back(id);
-    return true;
-  }
-};
+// A container reached again inside itself, or nested deeper than this, is
+// written as "{...}".
+constexpr std::size_t kExprMaxDepth = 1000;
 
-void AppendExpr(std::string& out, const Value& v, ExprPath& path) {
+void AppendExpr(std::string& out, const Value& v, ContainerPath& path) {
   switch (v.kind()) {
     case Kind::Nil: out += "NIL"; return;
     case Kind::Logical: out += v.AsLogical() ? ".T." : ".F."; return;
     case Kind::Number: out += NumberTextTrim(v.AsNumber()); return;
     case Kind::Text: AppendQuoted(out, v.AsText()); return;
     case Kind::Date: {
-      Date d = v.AsDate();
+      const std::string day = DateToDTOS(v.AsDate());
       out += "0d";
-      out += d.IsEmpty() ? std::string("00000000") : DateToDTOS(d);
+      out += day[0] == ' ' ? std::string_view("00000000") : std::string_view(day);
       return;
     }
     case Kind::Timestamp: {
@@ -399,7 +338,7 @@ void AppendExpr(std::string& out, const Value& v, ExprPath& path) {
         AppendExpr(out, e, path);
       }
       out += '}';
-      path.ids.pop_back();
+      path.Leave();
       return;
     }
     case Kind::Hash: {
@@ -422,7 +361,7 @@ void AppendExpr(std::string& out, const Value& v, ExprPath& path) {
         AppendExpr(out, val, path);
       }
       out += '}';
-      path.ids.pop_back();
+      path.Leave();
       return;
     }
     case Kind::Object:
@@ -437,7 +376,7 @@ void AppendExpr(std::string& out, const Value& v, ExprPath& path) {
 }  // namespace
 
 void AppendExpressionText(std::string& out, const Value& v) {
-  ExprPath path;
+  ContainerPath path(kExprMaxDepth);
   AppendExpr(out, v, path);
 }
 

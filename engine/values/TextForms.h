@@ -68,6 +68,7 @@ void AppendExpressionText(std::string& out, const Value& v);
 
 // ---- dates
 
+// A date outside years 1..9999 is written like the empty date.
 std::string DateToDTOS(Date d);              // "YYYYMMDD", 8 blanks when empty
 Date DTOSToDate(std::string_view s);         // empty date when no valid day
 std::string DateToMDY(Date d);               // "mm/dd/yy", "  /  /  " when empty

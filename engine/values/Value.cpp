@@ -1,11 +1,14 @@
 // Value.cpp - kinds, numbers, dates, shared containers and deep cloning.
 #include "engine/values/Value.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+
+#include "engine/values/DecimalDigits.h"
 
 namespace zr {
 
@@ -18,50 +21,25 @@ char KindCode(Kind k) {
 
 double RoundHalfAway(double v, int places) {
   if (!std::isfinite(v) || v == 0.0) return v;
-  if (places > 400) return v;
+  DecimalDigits d = DecimalDigits::Of(v);
+  if (!d.RoundToPlaces(places)) return v;  // already exact at that precision
   const bool negative = v < 0;
-  // The shortest decimal text that reads back as v: digits d1..dn with
-  // `pointPos` of them before the decimal point.
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  std::size_t ePos = sci.find('e');
-  const char* expBegin = sci.data() + ePos + 1;
-  if (*expBegin == '+') ++expBegin;
-  int exp10 = 0;
-  std::from_chars(expBegin, sci.data() + sci.size(), exp10);
-  char digits[32];
+  if (d.IsZero()) return negative ? -0.0 : 0.0;
+  // The rounded digits as an integer times a power of ten, read back as the
+  // double nearest to that decimal.
+  char text[48];
   int n = 0;
-  for (std::size_t i = 0; i < ePos; ++i)
-    if (sci[i] != '.') digits[n++] = sci[i];
-  const int pointPos = exp10 + 1;
-  if (places < -400) return negative ? -0.0 : 0.0;
-  const int keep = pointPos + places;  // digits that stay
-  if (keep >= n) return v;             // already exact at that precision
-  if (keep < 0) return negative ? -0.0 : 0.0;
-  // Kept digits as an integer K, plus one when the first dropped digit is 5
-  // or more; the result is K * 10^-places, read back exactly from its text.
-  char out[48];
-  int o = 0;
-  if (negative) out[o++] = '-';
-  char kept[32];
-  for (int i = 0; i < keep; ++i) kept[i] = digits[i];
-  bool carry = digits[keep] >= '5';
-  for (int i = keep - 1; carry && i >= 0; --i) {
-    if (kept[i] == '9') {
-      kept[i] = '0';
-    } else {
-      ++kept[i];
-      carry = false;
-    }
-  }
-  if (carry) out[o++] = '1';
-  for (int i = 0; i < keep; ++i) out[o++] = kept[i];
-  if (o == (negative ? 1 : 0)) return negative ? -0.0 : 0.0;  // nothing kept, no carry
-  out[o++] = 'e';
-  auto r = std::to_chars(out + o, out + sizeof out, -places);
+  if (negative) text[n++] = '-';
+  std::memcpy(text + n, d.digits, static_cast<std::size_t>(d.count));
+  n += d.count;
+  text[n++] = 'e';
+  const auto end = std::to_chars(text + n, text + sizeof text, d.pointPos - d.count).ptr;
   double result = 0;
-  std::from_chars(out, r.ptr, result);
+  if (std::from_chars(text, end, result).ec == std::errc::result_out_of_range) {
+    // A carry past the largest double (a large value) or below the smallest.
+    const double edge = d.pointPos > 0 ? HUGE_VAL : 0.0;
+    return negative ? -edge : edge;
+  }
   return result;
 }
 
@@ -86,12 +64,24 @@ Number Number::Round(Number a, int places) {
 Number Number::Abs(Number a) { return {std::fabs(a.value), a.decimals}; }
 Number Number::Max(Number a, Number b) { return a.value >= b.value ? a : b; }
 Number Number::Min(Number a, Number b) { return a.value <= b.value ? a : b; }
+// The remainder a - q*b (q whole) has no more decimals than the larger count,
+// as for subtraction: 5 % 1.5 is 0.5 and must not be shown as 1.
 Number Number::Remainder(Number a, Number b) {
-  if (b.value == 0.0) return {0.0, a.decimals};
-  return {std::fmod(a.value, b.value), a.decimals};
+  const int decimals = std::max(a.decimals, b.decimals);
+  if (b.value == 0.0) return {0.0, decimals};
+  return {std::fmod(a.value, b.value), decimals};
 }
 
 // ---------------------------------------------------------------- dates
+
+namespace {
+// Julian days of 0001-01-01 and 9999-12-31: the days FromYMD makes. A day
+// outside them (corrupt page bytes, a host's number) reads as no day, which
+// also keeps the calendar arithmetic below inside int.
+constexpr std::int32_t kFirstJulian = 1721426;
+constexpr std::int32_t kLastJulian = 5373484;
+bool InCalendar(std::int32_t julian) { return julian >= kFirstJulian && julian <= kLastJulian; }
+}  // namespace
 
 Date Date::FromYMD(int y, int m, int d) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -107,7 +97,7 @@ Date Date::FromYMD(int y, int m, int d) {
 }
 
 void Date::ToYMD(int& y, int& m, int& d) const {
-  if (julian <= 0) {
+  if (!InCalendar(julian)) {
     y = m = d = 0;
     return;
   }
@@ -123,7 +113,7 @@ void Date::ToYMD(int& y, int& m, int& d) const {
 }
 
 int Date::DayOfWeek() const {
-  if (julian <= 0) return 0;
+  if (!InCalendar(julian)) return 0;
   return (julian + 1) % 7 + 1;  // Julian day 0 was a Monday
 }
 
@@ -299,25 +289,16 @@ bool EnterPair(const void* x, const void* y, ComparePath& path, bool& seen) {
   return true;
 }
 
-bool IdenticalArrays(const Array& x, const Array& y, ComparePath& path) {
+// Arrays or hashes of the same length whose elements at each position pass
+// `sameAt`. A pair of containers met again on the path counts as equal.
+template <class Container, class SameAt>
+bool IdenticalContainers(const Container& x, const Container& y, ComparePath& path, SameAt sameAt) {
   if (x.SameAs(y)) return true;
   if (x.Len() != y.Len()) return false;
   bool seen = false;
   if (!EnterPair(x.Identity(), y.Identity(), path, seen)) return seen;
   bool equal = true;
-  for (std::size_t i = 0; i < x.Len() && equal; ++i) equal = IdenticalAt(x[i], y[i], path);
-  path.pop_back();
-  return equal;
-}
-
-bool IdenticalHashes(const Hash& x, const Hash& y, ComparePath& path) {
-  if (x.SameAs(y)) return true;
-  if (x.Len() != y.Len()) return false;
-  bool seen = false;
-  if (!EnterPair(x.Identity(), y.Identity(), path, seen)) return seen;
-  bool equal = true;
-  for (std::size_t i = 0; i < x.Len() && equal; ++i)
-    equal = x.KeyAt(i) == y.KeyAt(i) && IdenticalAt(x.ValueAt(i), y.ValueAt(i), path);
+  for (std::size_t i = 0; i < x.Len() && equal; ++i) equal = sameAt(i);
   path.pop_back();
   return equal;
 }
@@ -333,8 +314,18 @@ bool IdenticalAt(const Value& a, const Value& b, ComparePath& path) {
     case Kind::Text: return a.AsText() == b.AsText();
     case Kind::Date: return a.AsDate() == b.AsDate();
     case Kind::Timestamp: return a.AsTimestamp() == b.AsTimestamp();
-    case Kind::Array: return IdenticalArrays(a.AsArray(), b.AsArray(), path);
-    case Kind::Hash: return IdenticalHashes(a.AsHash(), b.AsHash(), path);
+    case Kind::Array: {
+      const Array& x = a.AsArray();
+      const Array& y = b.AsArray();
+      return IdenticalContainers(x, y, path, [&](std::size_t i) { return IdenticalAt(x[i], y[i], path); });
+    }
+    case Kind::Hash: {
+      const Hash& x = a.AsHash();
+      const Hash& y = b.AsHash();
+      return IdenticalContainers(x, y, path, [&](std::size_t i) {
+        return x.KeyAt(i) == y.KeyAt(i) && IdenticalAt(x.ValueAt(i), y.ValueAt(i), path);
+      });
+    }
     case Kind::Object: return a.AsObject() == b.AsObject();
     case Kind::Callable: return a.AsCallable() == b.AsCallable();
   }

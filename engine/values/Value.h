@@ -70,7 +70,7 @@ struct Number {
   static Number Abs(Number a);                 // keeps the count
   static Number Max(Number a, Number b);       // the count of the one returned
   static Number Min(Number a, Number b);
-  static Number Remainder(Number a, Number b); // sign of a; keeps a's count (b == 0 gives 0)
+  static Number Remainder(Number a, Number b); // sign of a; max of the counts (b == 0 gives 0)
 };
 
 // Rounds v to `places` decimals, halves away from zero, on the shortest decimal
@@ -86,8 +86,9 @@ struct Date {
   bool IsEmpty() const { return julian == 0; }
   // The empty date when y/m/d is no valid day (years 1..9999).
   static Date FromYMD(int year, int month, int day);
-  void ToYMD(int& year, int& month, int& day) const;  // all 0 for the empty date
-  // 1 = Sunday ... 7 = Saturday; 0 for the empty date.
+  // All 0 for the empty date and for a day outside years 1..9999.
+  void ToYMD(int& year, int& month, int& day) const;
+  // 1 = Sunday ... 7 = Saturday; 0 for the empty date (or outside 1..9999).
   int DayOfWeek() const;
   friend bool operator==(Date, Date) = default;
 };

@@ -14,13 +14,15 @@ namespace {
 
 TEST(JsonTest, ReadsNumbersWithTheDecimalsOfTheirText) {
   struct Case {
-    const char* text;
+    std::string text;
     double value;
     int decimals;
   };
   const Case cases[] = {
       {"12", 12, 0},       {"-3", -3, 0},         {"0.125", 0.125, 3}, {"2.50", 2.5, 2},
       {"1e3", 1000, 0},    {"1.5E+2", 150, 1},    {"-0.0", 0, 1},      {"123456789012345678901", 123456789012345678901.0, 0},
+      // Below the smallest double: zero, whether by zeros or by exponent.
+      {"1e-400", 0, 0},    {"-25.5e-999", 0, 1},  {"0." + std::string(400, '0') + "1", 0, 401},
   };
   for (const Case& c : cases) {
     Value v = JsonRead(c.text);
@@ -95,6 +97,20 @@ TEST(JsonTest, WriterCutsCyclesAndNonFiniteNumbers) {
   EXPECT_TRUE(back.AsHash().Get("self").IsNil());
   EXPECT_TRUE(back.AsHash().Get("inf").IsNil());
   h.Clear();  // break the cycle
+
+  // A chain deeper than the cap ends in null and still reads back.
+  Array root;
+  Array cur = root;
+  for (int i = 0; i < kJsonMaxDepth + 5; ++i) {
+    Array next;
+    cur.Add(Value(next));
+    cur = next;
+  }
+  Value deep = JsonRead(JsonWrite(Value(root)));
+  ASSERT_TRUE(deep.IsArray());
+  int depth = 1;
+  for (Value at = deep; at.AsArray().Len() == 1 && at.AsArray()[0].IsArray(); at = at.AsArray()[0]) ++depth;
+  EXPECT_EQ(depth, kJsonMaxDepth);
 }
 
 // A template-like value whose written text is checked in (json_written.json)

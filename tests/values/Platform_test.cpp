@@ -67,7 +67,8 @@ TEST(PlatformTest, ExecutableFolderHoldsTheTestProgram) {
 }
 
 TEST(PlatformTest, FixedClockDrivesDateAndMillis) {
-  Timestamp t{Date::FromYMD(2026, 9, 7).julian, 42 * 1000};
+  // A day the real clock never shows, so the last check holds on any day.
+  Timestamp t{Date::FromYMD(1, 1, 1).julian, 42 * 1000};
   FixLocalNow(t);
   EXPECT_EQ(LocalNow(), t);
   std::int64_t m0 = MonotonicMillis();

@@ -1,6 +1,7 @@
 #include "engine/values/TextForms.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,16 @@ TEST(TextFormsTest, DateAndTimeTexts) {
   EXPECT_EQ(TimeOfDayText(t.millis), "11:42:34");
   EXPECT_EQ(TimeOfDayTextMs(t.millis), "11:42:34.005");
   EXPECT_DOUBLE_EQ(TimestampToNumber(Timestamp{d.julian, 43200000}), d.julian + 0.5);
+
+  // Out-of-range parts (corrupt page bytes, a host's numbers) still give
+  // digits and blanks in their places.
+  EXPECT_EQ(TimestampToDTOSHMS(Timestamp{d.julian, -5000}), "20260907 000000");
+  EXPECT_EQ(TimeOfDayTextMs(-5000), "00:00:00.000");
+  for (Date bad : {Date{INT32_MAX}, Date{-7}}) {
+    EXPECT_EQ(DateToDTOS(bad), "        ");
+    EXPECT_EQ(DateToMDY(bad), "  /  /  ");
+    EXPECT_EQ(ExpressionText(Value(bad)), "0d00000000");
+  }
 }
 
 TEST(TextFormsTest, GenericAndExpressionTexts) {
@@ -180,6 +191,19 @@ TEST(TextFormsTest, GenericAndExpressionTexts) {
   self.Set("me", Value(self));
   EXPECT_EQ(ExpressionText(Value(self)), "{\"me\"=>{...}}");
   self.Clear();  // break the cycle
+
+  // Nesting past the cap is cut, not followed down the stack.
+  Array root;
+  Array cur = root;
+  for (int i = 0; i < 1500; ++i) {
+    Array next;
+    cur.Add(Value(next));
+    cur = next;
+  }
+  const std::string deep = ExpressionText(Value(root));
+  EXPECT_EQ(deep.substr(0, 3), "{{{");
+  EXPECT_NE(deep.find("{...}"), std::string::npos);
+  EXPECT_LT(deep.size(), 2100u);
 }
 
 TEST(TextFormsTest, ExactAndNonExactComparison) {

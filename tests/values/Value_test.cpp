@@ -1,5 +1,7 @@
 #include "engine/values/Value.h"
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,7 @@ TEST(ValueTest, ArithmeticCarriesDisplayDecimals) {
       {"min keeps its count", Number::Min({1, 3}, {2, 0}), 1, 3},
       {"remainder sign of left", Number::Remainder({-90, 0}, {360, 0}), -90, 0},
       {"remainder fraction", Number::Remainder({5.5, 1}, {2, 0}), 1.5, 1},
+      {"remainder of a finer divisor", Number::Remainder({5, 0}, {1.5, 1}), 0.5, 1},
       {"remainder by zero", Number::Remainder({5, 0}, {0, 0}), 0, 0},
   };
   for (const Case& c : cases) {
@@ -77,6 +80,12 @@ TEST(ValueTest, ArithmeticCarriesDisplayDecimals) {
   EXPECT_EQ(RoundHalfAway(2.675, 2), 2.68);
   EXPECT_EQ(RoundHalfAway(0.5, 0), 1);
   EXPECT_EQ(RoundHalfAway(999.5, 0), 1000);
+  EXPECT_EQ(RoundHalfAway(-0.5, 0), -1);
+  // Extreme places: nothing kept, everything kept, a carry past the range.
+  EXPECT_EQ(RoundHalfAway(123, INT_MIN), 0);
+  EXPECT_EQ(RoundHalfAway(5.5, INT_MAX), 5.5);
+  EXPECT_EQ(RoundHalfAway(DBL_MAX, -308), HUGE_VAL);
+  EXPECT_EQ(RoundHalfAway(-DBL_MAX, -308), -HUGE_VAL);
 }
 
 TEST(ValueTest, DatesAreJulianDays) {
@@ -97,6 +106,19 @@ TEST(ValueTest, DatesAreJulianDays) {
     }
   }
   EXPECT_EQ(Date::FromYMD(2026, 3, 1).julian - Date::FromYMD(2026, 2, 28).julian, 1);
+
+  // Days beyond years 1..9999 (corrupt bytes, a host's number) are no day.
+  const std::int32_t first = Date::FromYMD(1, 1, 1).julian;
+  const std::int32_t last = Date::FromYMD(9999, 12, 31).julian;
+  for (std::int32_t julian : {first - 1, last + 1, -1, INT32_MIN, INT32_MAX}) {
+    int yy = -1, mm = -1, dd = -1;
+    Date{julian}.ToYMD(yy, mm, dd);
+    EXPECT_EQ(yy | mm | dd, 0) << julian;
+    EXPECT_EQ(Date{julian}.DayOfWeek(), 0) << julian;
+  }
+  int yy, mm, dd;
+  Date{last}.ToYMD(yy, mm, dd);
+  EXPECT_EQ(yy * 10000 + mm * 100 + dd, 99991231);
 }
 
 TEST(ValueTest, HashKeepsOrderAndExactKeys) {
