@@ -124,8 +124,11 @@ bool TEvaluadorFormulas::EsLiteralTextoCompleto(std::string_view cText) {
 bool TEvaluadorFormulas::EsNumerico(const Value& xValue) {
   if (xValue.IsNumber()) return true;
   const std::string* text = xValue.TextIf();
-  if (!text) return false;
-  std::string_view t = Trim(*text);
+  return text && EsTextoNumerico(*text);
+}
+
+bool TEvaluadorFormulas::EsTextoNumerico(std::string_view cText) {
+  const std::string_view t = Trim(cText);
   bool digit = false;
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char c = t[i];
@@ -189,11 +192,15 @@ bool TEvaluadorFormulas::ParentesisExternosEnvuelvenTodo(std::string_view cText)
   return depth == 0;
 }
 
-std::string TEvaluadorFormulas::QuitarParentesisExternos(std::string_view cText) {
+std::string_view TEvaluadorFormulas::SinParentesisExternos(std::string_view cText) {
   while (cText.size() >= 2 && cText.front() == '(' && cText.back() == ')' &&
          ParentesisExternosEnvuelvenTodo(cText))
     cText = Trim(cText.substr(1, cText.size() - 2));
-  return std::string(cText);
+  return cText;
+}
+
+std::string TEvaluadorFormulas::QuitarParentesisExternos(std::string_view cText) {
+  return std::string(SinParentesisExternos(cText));
 }
 
 // ---------------------------------------------------------------- splitters
@@ -304,14 +311,14 @@ Array TEvaluadorFormulas::SepararArgumentos(std::string_view cText) {
 
 // ---------------------------------------------------------------- planning
 
-Hash TEvaluadorFormulas::PlanFormula(const std::string& cText) {
+Hash TEvaluadorFormulas::PlanFormula(std::string_view cText) {
   if (const Value* cached = hFormulaPlanCache.Find(cText)) return cached->AsHash();
 
   Hash plan;
-  std::string_view text(cText);
+  const std::string_view text = cText;
   auto setTipo = [&plan](const char* tipo) { plan.Set("tipo", Value(tipo)); };
 
-  if (EsLiteralTextoCompleto(text) || EsNumerico(Value(text))) {
+  if (EsLiteralTextoCompleto(text) || EsTextoNumerico(text)) {
     setTipo("literal");
     hFormulaPlanCache.Set(cText, Value(plan));
     return plan;

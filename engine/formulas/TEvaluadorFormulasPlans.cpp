@@ -8,6 +8,7 @@
 // text of a sub-plan. Every node is therefore built with "tipo" first and its
 // other keys in one fixed order, so that the text of equal plans is equal.
 #include <cstring>
+#include <iterator>
 
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
@@ -99,16 +100,6 @@ const std::string& TextField(const Hash& node, std::string_view key) {
   return AsTextOrEmpty(Field(node, key));
 }
 
-bool IsWholeNumber(double v) {
-  return v > -9.2e18 && v < 9.2e18 && v == static_cast<double>(static_cast<long long>(v));
-}
-
-// A whole result carries no decimals.
-Value NumberResult(Number n) {
-  if (IsWholeNumber(n.value)) return Value(Number::IntPart(n));
-  return Value(n);
-}
-
 bool IsOperandTag(const Value& v, double tag) { return v.IsNumber() && v.Num() == tag; }
 
 }  // namespace
@@ -116,26 +107,17 @@ bool IsOperandTag(const Value& v, double tag) { return v.IsNumber() && v.Num() =
 // ---------------------------------------------------------------- compiling
 
 Value TEvaluadorFormulas::CompileFormulaPlan(const Value& xFormula) {
-  if (!lPlanesEjecutables) return Value();
-
   // The key is the normalised text; a text that is already normalised (the
-  // usual case on every evaluation) is looked up without a copy.
-  std::string owned;
-  std::string_view key;
-  if (const std::string* text = xFormula.TextIf()) {
-    key = Trim(*text);
-  } else {
-    owned = ValorAString(xFormula);
-    key = Trim(owned);
-  }
-  if (!key.empty() && key.front() == '(') {
-    owned = QuitarParentesisExternos(key);
-    key = owned;
-  }
+  // usual case) is looked up without a copy.
+  if (const std::string* text = xFormula.TextIf()) return PlanEjecutable(SinParentesisExternos(Trim(*text)));
+  const std::string text = ValorAString(xFormula);
+  return PlanEjecutable(SinParentesisExternos(Trim(text)));
+}
 
-  if (const Value* cached = hExecutablePlanCache.Find(key)) return cached->IsHash() ? *cached : Value();
-
-  const std::string cText(key);
+Value TEvaluadorFormulas::PlanEjecutable(std::string_view cKey) {
+  if (!lPlanesEjecutables) return Value();
+  if (const Value* cached = hExecutablePlanCache.Find(cKey)) return cached->IsHash() ? *cached : Value();
+  const std::string cText(cKey);
   Value plan = BuildExecutablePlan(cText);
   hExecutablePlanCache.Set(cText, plan.IsHash() ? plan : Value(false));
   return plan;
@@ -267,9 +249,9 @@ Value TEvaluadorFormulas::EvaluateFormulaPlanInternal(const Hash& hNode, const H
       return FieldAt(hNode, 1, "valor");
 
     case NodeKind::Variable: {
+      // An exact key, else one that matches ignoring case and blanks.
       const std::string& name = AsTextOrEmpty(FieldAt(hNode, 1, "nombre"));
-      if (const Value* value = hVariables.Find(name)) return ResolveVariableValue(name, *value, hVariables);
-      if (HashHasKey(hVariables, name)) return ValorVariable(name, hVariables);
+      if (const Value* value = HashFind(hVariables, name)) return ResolveVariableValue(name, *value, hVariables);
       return VariableNoEncontrada(name);
     }
 
@@ -293,28 +275,18 @@ Value TEvaluadorFormulas::EvaluateFormulaPlanInternal(const Hash& hNode, const H
       return Value(false);
 
     case NodeKind::Sum: {
+      // The operands of a plus are few: they are kept on the stack.
       const Array& children = AsArrayOrEmpty(FieldAt(hNode, 1, "children"));
-      ArrayVec values;
-      values.reserve(children.Len());
-      bool allNumbers = true;
-      for (const Value& child : children) {
-        values.push_back(evaluate(child));
-        allNumbers = allNumbers && values.back().IsNumber();
+      const std::size_t count = children.Len();
+      Value onStack[8];
+      ArrayVec onHeap;
+      Value* values = onStack;
+      if (count > std::size(onStack)) {
+        onHeap.resize(count);
+        values = onHeap.data();
       }
-      if (allNumbers) {
-        // Each number enters with the decimals its text form shows.
-        Number total{0.0, 0};
-        for (const Value& v : values) total = Number::Add(total, TextToNumber(ValorAString(v)));
-        return NumberResult(total);
-      }
-      std::string joined;
-      for (const Value& v : values) {
-        if (const std::string* text = v.TextIf())
-          joined += *text;  // a text's display text is itself
-        else
-          joined += ValorATexto(v);
-      }
-      return Value(std::move(joined));
+      for (std::size_t i = 0; i < count; ++i) values[i] = evaluate(children[i]);
+      return SumarValores(values, count);
     }
 
     case NodeKind::If: {
@@ -342,11 +314,7 @@ Value TEvaluadorFormulas::EvaluateFormulaPlanInternal(const Hash& hNode, const H
 
 // An error value is a non-empty text and so counts as true here, unlike in
 // EvaluarCondicion: plans never turn a failed operand into "condicion no valida".
-bool TEvaluadorFormulas::FormulaPlanTruthy(const Value& xValue) {
-  if (xValue.IsLogical()) return xValue.AsLogical();
-  if (Value truth = ValorBooleanoCondicion(ValorAString(xValue)); truth.IsLogical()) return truth.AsLogical();
-  return !IsEmptyValue(xValue);
-}
+bool TEvaluadorFormulas::FormulaPlanTruthy(const Value& xValue) { return VerdadDeValor(xValue); }
 
 // ---------------------------------------------------------------- simple accumulator plans
 

@@ -188,6 +188,7 @@ TEST(PlansTest, CompiledAndInterpretedPathsAgree) {
       "A + B",
       "B + B",
       "1.5 + 1.5",
+      "10000000000000000000 + 0.5",
       "'1' + 2",
       "TX + A",
       "TRUE + 'x'",
