@@ -22,6 +22,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -133,6 +134,9 @@ class TEvaluadorFormulas : public Object {
   Value PlanEjecutable(std::string_view cKey);
   Value BuildExecutablePlan(const std::string& cText);
   Value EvaluateFormulaPlanInternal(const Hash& hNode, const Hash& hVariables);
+  // The node's value, where it stands when the plan or the map holds it,
+  // else evaluated into scratch.
+  const Value& EvaluarNodoPlan(const Hash& hNode, const Hash& hVariables, std::optional<Value>& scratch);
   Value BuildSimpleAccumulatorConditions(const Value& hNode);
   Value BuildSimpleAccumulatorOperand(const Value& hNode);
   Value EvaluateSimpleAccumulatorOperand(const Value& aOperand, const Hash& hVariables);
@@ -145,12 +149,14 @@ class TEvaluadorFormulas : public Object {
   // A sub-text of a syntactic plan, trimmed and stripped first.
   Value EvaluarSubtexto(const Value& xText, const Hash& hVariables);
   Value ResolveVariableValue(std::string_view cName, const Value& xValue, const Hash& hVariables);
+  // Whether a map entry holds the formula of a "VAR." or "SUM." variable.
+  static bool EsFormulaDeVariable(std::string_view cName, const Value& xValue);
   Value ResolverIf(std::string_view cFormula, const Array& aArguments, const Hash& hVariables);
   Value ResolverIIf(std::string_view cFormula, const Array& aArguments, const Hash& hVariables);
   Value EvaluarSuma(const Array& aPartes, const Hash& hVariables);
   // Plus over evaluated operands: the sum when all are numbers, else the
   // concatenation of their display texts.
-  static Value SumarValores(const Value* aValores, std::size_t nValores);
+  static Value SumarValores(const Value* const* aValores, std::size_t nValores);
   Value EvaluarOperacionAritmetica(const Array& aPairs, const Hash& hVariables);
   Value EvaluarLlamadaLibreria(const std::string& cNombre, const Array& aArgumentos,
                                const Hash& hVariables);

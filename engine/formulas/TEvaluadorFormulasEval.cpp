@@ -3,6 +3,8 @@
 // calls and conditions.
 #include "engine/formulas/TEvaluadorFormulas.h"
 
+#include <vector>
+
 #include "engine/values/TextForms.h"
 
 namespace zr {
@@ -139,10 +141,13 @@ Value TEvaluadorFormulas::ValorVariable(std::string_view cName, const Hash& hVar
   return found ? ResolveVariableValue(cName, *found, hVariables) : Value();
 }
 
+bool TEvaluadorFormulas::EsFormulaDeVariable(std::string_view cName, const Value& xValue) {
+  return xValue.IsText() && (StartsWith(cName, "VAR.") || StartsWith(cName, "SUM."));
+}
+
 Value TEvaluadorFormulas::ResolveVariableValue(std::string_view cName, const Value& xValue,
                                                const Hash& hVariables) {
-  if (!xValue.IsText() || !(StartsWith(cName, "VAR.") || StartsWith(cName, "SUM.")))
-    return xValue;
+  if (!EsFormulaDeVariable(cName, xValue)) return xValue;
   if (const Value* cached = hResolvedVariableCache.Find(cName)) {
     // A variable whose evaluation failed fails again at every use.
     if (const Value* error = hResolvedVariableErrors.Find(cName)) cLastError = error->AsText();
@@ -175,21 +180,25 @@ Value TEvaluadorFormulas::ResolveVariableValue(std::string_view cName, const Val
 
 // ---------------------------------------------------------------- operators
 
-Value TEvaluadorFormulas::SumarValores(const Value* aValores, std::size_t nValores) {
+Value TEvaluadorFormulas::SumarValores(const Value* const* aValores, std::size_t nValores) {
   bool allNumbers = true;
-  for (std::size_t i = 0; i < nValores && allNumbers; ++i) allNumbers = aValores[i].IsNumber();
+  for (std::size_t i = 0; i < nValores && allNumbers; ++i) allNumbers = aValores[i]->IsNumber();
   if (allNumbers) {
     // Each number enters with the decimals its text form shows.
     Number total{0.0, 0};
-    for (std::size_t i = 0; i < nValores; ++i) total = Number::Add(total, NumeroPorTexto(aValores[i]));
+    for (std::size_t i = 0; i < nValores; ++i) total = Number::Add(total, NumeroPorTexto(*aValores[i]));
     return NumeroResultado(total);
   }
+  std::size_t length = 0;  // texts are joined into one allocation
+  for (std::size_t i = 0; i < nValores; ++i)
+    length += aValores[i]->IsText() ? aValores[i]->AsText().size() : 24;
   std::string joined;
+  joined.reserve(length);
   for (std::size_t i = 0; i < nValores; ++i) {
-    if (const std::string* text = aValores[i].TextIf())
+    if (const std::string* text = aValores[i]->TextIf())
       joined += *text;  // a text's display text is itself
     else
-      joined += ValorATexto(aValores[i]);
+      joined += ValorATexto(*aValores[i]);
   }
   return Value(std::move(joined));
 }
@@ -198,7 +207,10 @@ Value TEvaluadorFormulas::EvaluarSuma(const Array& aPartes, const Hash& hVariabl
   ArrayVec values;
   values.reserve(aPartes.Len());
   for (const Value& part : aPartes) values.push_back(EvaluarSubtexto(part, hVariables));
-  return SumarValores(values.data(), values.size());
+  std::vector<const Value*> operands;
+  operands.reserve(values.size());
+  for (const Value& v : values) operands.push_back(&v);
+  return SumarValores(operands.data(), operands.size());
 }
 
 Value TEvaluadorFormulas::EvaluarOperacionAritmetica(const Array& aPairs, const Hash& hVariables) {

@@ -2,6 +2,7 @@
 // truth words, comparisons, constants and the lookups that ignore letter case
 // and surrounding blanks.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -107,9 +108,17 @@ std::string TEvaluadorFormulas::ValorAString(const Value& xValue) {
       return std::string();
     case Kind::Text:
       return xValue.AsText();
-    case Kind::Number:
-      if (IsWhole(xValue.Num())) return WholeNumberText(xValue.Num());
-      return NumberTextTrim(xValue.AsNumber());
+    case Kind::Number: {
+      const double v = xValue.Num();
+      if (!IsWhole(v)) return NumberTextTrim(xValue.AsNumber());
+      // Below 10^15 the shortest digits of a whole number are its integer
+      // digits, which is all the text form writes.
+      if (std::fabs(v) < 1e15) {
+        char digits[24];
+        return std::string(digits, std::to_chars(digits, digits + sizeof digits, static_cast<long long>(v)).ptr);
+      }
+      return WholeNumberText(v);
+    }
     case Kind::Logical:
       return xValue.AsLogical() ? "1" : "";
     default:

@@ -605,7 +605,11 @@ TEST(EvaluatorValuesTest, NumbersReadBackAsTheirTextFormsDo) {
     return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, d).ptr);
   };
   for (const Value& v : values) {
-    const std::string text = Peer::Text(v);
+    // Whole numbers take the 20-wide form without decimals, others their own decimals.
+    const double d = v.Num();
+    const std::string text =
+        std::isfinite(d) && d == std::trunc(d) ? WholeNumberText(d) : NumberTextTrim(v.AsNumber());
+    ASSERT_EQ(Peer::Text(v), text) << raw(d) << " with " << v.Decimals() << " decimals";
     const Number expected = TextToNumber(text);
     const Number got = Peer::ReadBack(v);
     ASSERT_TRUE(got.value == expected.value && std::signbit(got.value) == std::signbit(expected.value) &&
