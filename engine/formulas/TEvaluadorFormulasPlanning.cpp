@@ -19,10 +19,13 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
-// Quote and depth state of the top-level scan.
+// Quote and depth state of the top-level scan. The splitters ignore extra
+// closing parentheses (the depth stops at 0); the test for enclosing
+// parentheses lets the depth go below 0.
 struct TopLevelScan {
   char quote = 0;
-  int depth = 0;
+  long depth = 0;
+  bool depthStopsAtZero = true;
 
   // Whether the byte at hand (not yet consumed) may separate.
   bool AtTop() const { return quote == 0 && depth == 0; }
@@ -36,7 +39,7 @@ struct TopLevelScan {
     } else if (c == '(') {
       ++depth;
     } else if (c == ')') {
-      if (depth > 0) --depth;
+      if (depth > 0 || !depthStopsAtZero) --depth;
     }
   }
 };
@@ -173,23 +176,15 @@ std::string TEvaluadorFormulas::NormalizarNombreFuncion(std::string_view cName) 
 // ---------------------------------------------------------------- parentheses
 
 bool TEvaluadorFormulas::ParentesisExternosEnvuelvenTodo(std::string_view cText) {
-  // As the top-level scan, except that the depth may go below zero.
-  char quote = 0;
-  long depth = 0;
+  TopLevelScan scan;
+  scan.depthStopsAtZero = false;
   for (std::size_t i = 0; i < cText.size(); ++i) {
-    const char c = cText[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (IsQuote(c)) {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-      if (depth == 0 && i + 1 < cText.size()) return false;
-    }
+    const bool closing = scan.quote == 0 && cText[i] == ')';
+    scan.Consume(cText[i]);
+    // A group closed before the last byte does not enclose the whole text.
+    if (closing && scan.depth == 0 && i + 1 < cText.size()) return false;
   }
-  return depth == 0;
+  return scan.depth == 0;
 }
 
 std::string_view TEvaluadorFormulas::SinParentesisExternos(std::string_view cText) {
