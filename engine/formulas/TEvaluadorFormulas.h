@@ -143,6 +143,7 @@ class TEvaluadorFormulas : public Object {
   bool FormulaPlanTruthy(const Value& xValue);
 
   // ---- interpretive evaluation (TEvaluadorFormulasEval.cpp)
+  // EvaluarFormula once the variable map is known to be a hash.
   Value EvaluarFormulaEn(const Value& xFormula, const Hash& hVariables);
   // Evaluates a formula text that is already trimmed and stripped of enclosing parentheses.
   Value EvaluarTextoNormalizado(std::string_view cText, const Hash& hVariables);
@@ -204,8 +205,6 @@ class TEvaluadorFormulas : public Object {
   Value VariableNoEncontrada(std::string_view cName);
   // Exact key first, then the first text key equal after trimming and upper-casing.
   static const Value* HashFind(const Hash& hHash, std::string_view cKey);
-  // The same after an exact lookup has already failed.
-  static const Value* HashFindLoose(const Hash& hHash, std::string_view cKey);
   static Value HashGet(const Value& hHash, std::string_view cKey, const Value& xDefault = Value());
   static Value HashGet(const Hash& hHash, std::string_view cKey, const Value& xDefault = Value());
   static bool HashHasKey(const Value& hHash, std::string_view cKey);

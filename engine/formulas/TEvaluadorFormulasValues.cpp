@@ -297,18 +297,14 @@ Value TEvaluadorFormulas::VariableNoEncontrada(std::string_view cName) {
   return ErrorValue("[Variable no encontrada: " + name + "]");
 }
 
-const Value* TEvaluadorFormulas::HashFindLoose(const Hash& hHash, std::string_view cKey) {
+const Value* TEvaluadorFormulas::HashFind(const Hash& hHash, std::string_view cKey) {
+  if (const Value* exact = hHash.Find(cKey)) return exact;
   const std::string_view wanted = TrimFast(cKey);
   for (std::size_t i = 0, n = hHash.Len(); i < n; ++i) {
     const std::string& k = hHash.KeyAt(i);
     if (k.size() >= wanted.size() && SameUpper(TrimFast(k), wanted)) return &hHash.ValueAt(i);
   }
   return nullptr;
-}
-
-const Value* TEvaluadorFormulas::HashFind(const Hash& hHash, std::string_view cKey) {
-  if (const Value* exact = hHash.Find(cKey)) return exact;
-  return HashFindLoose(hHash, cKey);
 }
 
 Value TEvaluadorFormulas::HashGet(const Hash& hHash, std::string_view cKey, const Value& xDefault) {
