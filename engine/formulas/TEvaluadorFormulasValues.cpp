@@ -269,12 +269,13 @@ bool TEvaluadorFormulas::CompararValores(const Value& xLeft, std::string_view cO
 
 namespace {
 
-// The constants' keys are upper case without blanks and at most 24 bytes, so
-// the trimmed, upper-cased name finds its constant by exact key.
+// The constants' keys are upper case without blanks, so the trimmed,
+// upper-cased name finds its constant by exact key; the names of the built-in
+// constants are short enough to be upper-cased on the stack.
 const Value* FindConstant(const Hash& constants, std::string_view name) {
   const std::string_view trimmed = Trim(name);
   char upper[24];
-  if (trimmed.empty() || trimmed.size() > sizeof upper) return nullptr;
+  if (trimmed.size() > sizeof upper) return constants.Find(Upper(trimmed));
   for (std::size_t i = 0; i < trimmed.size(); ++i) upper[i] = AsciiUpper(trimmed[i]);
   return constants.Find(std::string_view(upper, trimmed.size()));
 }
