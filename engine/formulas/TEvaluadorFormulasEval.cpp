@@ -128,9 +128,11 @@ Value TEvaluadorFormulas::ResolverArgumentoFuncion(std::string_view cTextIn, con
   if (text.size() >= 2 && first == '@') {
     std::string name = "VAR.";
     name.append(text.substr(1));
-    if (const Value* found = HashFind(hVariables, name)) return ResolveVariableValue(name, *found, hVariables);
+    if (const Value* found = HashFind(hVariables, name))
+      return ResolveVariableValue(name, *found, hVariables);
     name.replace(0, 4, "SUM.");
-    if (const Value* found = HashFind(hVariables, name)) return ResolveVariableValue(name, *found, hVariables);
+    if (const Value* found = HashFind(hVariables, name))
+      return ResolveVariableValue(name, *found, hVariables);
   }
   if (IsIdentifier(text)) return VariableNoEncontrada(text);
   return ErrorValue("[Expresion no valida: " + std::string(text) + "]");
@@ -317,7 +319,8 @@ Hash TEvaluadorFormulas::EvaluarCondicion(const Value& xCondition, const Value& 
 }
 
 bool TEvaluadorFormulas::CumpleCondicion(const Value& xCondition, const Value& hVariables) {
-  if (const Hash* map = hVariables.HashIf()) return EvaluarCondicionInterna(xCondition, *map) == Condicion::Visible;
+  if (const Hash* map = hVariables.HashIf())
+    return EvaluarCondicionInterna(xCondition, *map) == Condicion::Visible;
   const Hash empty;
   return EvaluarCondicionInterna(xCondition, empty) == Condicion::Visible;
 }

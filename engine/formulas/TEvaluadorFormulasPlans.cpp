@@ -85,7 +85,8 @@ class NodeFields {
   const Value& At(std::size_t position, const char (&key)[N]) const {
     if (position < count_) {
       const HashEntry& entry = entries_[position];
-      if (entry.first.size() == N - 1 && std::memcmp(entry.first.data(), key, N - 1) == 0) return entry.second;
+      if (entry.first.size() == N - 1 && std::memcmp(entry.first.data(), key, N - 1) == 0)
+        return entry.second;
     }
     return Field(node_, std::string_view(key, N - 1));
   }
@@ -336,8 +337,8 @@ const Value& TEvaluadorFormulas::EvaluarNodoPlan(const Hash& hNode, const Hash& 
     }
 
     case NodeKind::EngineFunction:
-      return scratch.emplace(ResolverFuncionInternaMotor(AsTextOrEmpty(fields.At(1, "name")),
-                                                         AsArrayOrEmpty(fields.At(2, "arguments")), hVariables));
+      return scratch.emplace(ResolverFuncionInternaMotor(
+          AsTextOrEmpty(fields.At(1, "name")), AsArrayOrEmpty(fields.At(2, "arguments")), hVariables));
 
     case NodeKind::Function: {
       const Array& children = AsArrayOrEmpty(fields.At(2, "children"));

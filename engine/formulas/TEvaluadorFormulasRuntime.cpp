@@ -106,7 +106,9 @@ Value TEvaluadorFormulas::ResolverFuncionInternaMotor(const std::string& cName, 
                                                       const Hash& hVariables) {
   const std::string name = Upper(Trim(cName));
   // The state is read as each function needs it.
-  auto recordIndex = [this] { return WholePart(HashGet(hEstadoEjecucion, "nIndiceRegistro", Value(-1)), -1); };
+  auto recordIndex = [this] {
+    return WholePart(HashGet(hEstadoEjecucion, "nIndiceRegistro", Value(-1)), -1);
+  };
   auto isLastRecord = [&] {
     const std::int64_t i = recordIndex();
     const std::int64_t n = WholePart(HashGet(hEstadoEjecucion, "nTotalRegistros", Value(0)), 0);
@@ -123,7 +125,8 @@ Value TEvaluadorFormulas::ResolverFuncionInternaMotor(const std::string& cName, 
   if (name == "PAGES" || name == "TOTALPAGES") return Value(pages());
   if (name == "LASTPAGE") {
     if (!IsTrue(HashGet(hEstadoEjecucion, "lLastPageDisponible", Value(true)))) return Value(false);
-    if (!IsTrue(HashGet(hEstadoEjecucion, "lTotalPaginasConocido", Value(true)))) return Value(isLastRecord());
+    if (!IsTrue(HashGet(hEstadoEjecucion, "lTotalPaginasConocido", Value(true))))
+      return Value(isLastRecord());
     return Value(page() >= pages());
   }
   if (name == "RECNO") {
@@ -131,7 +134,8 @@ Value TEvaluadorFormulas::ResolverFuncionInternaMotor(const std::string& cName, 
     return Value(i >= 0 ? i + 1 : std::int64_t{0});
   }
   if (name == "RECCOUNT")
-    return Value(std::max<std::int64_t>(0, WholePart(HashGet(hEstadoEjecucion, "nTotalRegistros", Value(0)), 0)));
+    return Value(
+        std::max<std::int64_t>(0, WholePart(HashGet(hEstadoEjecucion, "nTotalRegistros", Value(0)), 0)));
   if (name == "ISFIRSTRECORD") return Value(recordIndex() == 0);
   if (name == "ISLASTRECORD") return Value(isLastRecord());
 
@@ -292,8 +296,8 @@ Value TEvaluadorFormulas::Sum(const std::string& cExpresion, const Hash& hVariab
     if (!previous || !SameKeySequence(*record, *previous)) working = ShallowCopy(hVariables);
     for (const auto& [key, value] : *record) working.Set(key, value);
     previous = record;
-    const Value v =
-        plan.IsHash() ? EvaluateFormulaPlanInternal(plan.AsHash(), working) : EvaluarFormulaEn(formula, working);
+    const Value v = plan.IsHash() ? EvaluateFormulaPlanInternal(plan.AsHash(), working)
+                                  : EvaluarFormulaEn(formula, working);
     if (EsNumerico(v)) total = Number::Add(total, NumeroPorTexto(v));
   }
   return NumeroResultado(total);

@@ -115,7 +115,8 @@ std::string TEvaluadorFormulas::ValorAString(const Value& xValue) {
       // digits, which is all the text form writes.
       if (std::fabs(v) < 1e15) {
         char digits[24];
-        return std::string(digits, std::to_chars(digits, digits + sizeof digits, static_cast<long long>(v)).ptr);
+        return std::string(digits,
+                           std::to_chars(digits, digits + sizeof digits, static_cast<long long>(v)).ptr);
       }
       return WholeNumberText(v);
     }
@@ -183,7 +184,8 @@ bool TEvaluadorFormulas::VerdadDeValor(const Value& xValue) {
       return NumeroPorTexto(xValue).value != 0.0;  // shown rounded to a whole number
     }
     default:
-      if (Value truth = ValorBooleanoCondicion(ValorAString(xValue)); truth.IsLogical()) return truth.AsLogical();
+      if (Value truth = ValorBooleanoCondicion(ValorAString(xValue)); truth.IsLogical())
+        return truth.AsLogical();
       return !IsEmptyValue(xValue);
   }
 }

@@ -169,8 +169,9 @@ TEST(RuntimeFunctionsTest, SumOverTheRunsRecords) {
                    Value(H({{"LINEAS.IMPORTE", Value(20)}})),
                    Value(H({{"LINEAS.IMPORTE", Value("1.5")}, {"LINEAS.EXTRA", Value("x")}}))}))}});
   // A total too large for a 64-bit integer is still whole.
-  const Hash huge = H({{"aRegistrosDetalleRuntime", Value(A({Value(H({{"LINEAS.IMPORTE", Value::Num(1e19, 0)}})),
-                                                             Value(H({{"LINEAS.IMPORTE", Value::Num(0.5, 1)}}))}))}});
+  const Hash huge =
+      H({{"aRegistrosDetalleRuntime", Value(A({Value(H({{"LINEAS.IMPORTE", Value::Num(1e19, 0)}})),
+                                               Value(H({{"LINEAS.IMPORTE", Value::Num(0.5, 1)}}))}))}});
   const Hash at0 = H({{"nIndiceRegistro", Value(0)}});
   const Hash at1 = H({{"nIndiceRegistro", Value(1)}});
   const Hash beyond = H({{"nIndiceRegistro", Value(7)}});

@@ -614,8 +614,8 @@ TEST(EvaluatorValuesTest, NumbersReadBackAsTheirTextFormsDo) {
     const Number got = Peer::ReadBack(v);
     ASSERT_TRUE(got.value == expected.value && std::signbit(got.value) == std::signbit(expected.value) &&
                 got.decimals == expected.decimals)
-        << raw(v.Num()) << " with " << v.Decimals() << " decimals: text " << text << ", got " << raw(got.value)
-        << " with " << got.decimals;
+        << raw(v.Num()) << " with " << v.Decimals() << " decimals: text " << text << ", got "
+        << raw(got.value) << " with " << got.decimals;
 
     const Value word = Peer::Word(text);
     ASSERT_EQ(Peer::Truth(v), word.IsLogical() ? word.AsLogical() : !IsEmptyValue(v))
