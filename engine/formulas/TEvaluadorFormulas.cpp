@@ -79,8 +79,9 @@ TEvaluadorFormulas& TEvaluadorFormulas::SetEstadoEjecucion(const Value& hEstado)
 }
 
 TEvaluadorFormulas& TEvaluadorFormulas::ClearResolvedVariableCache() {
-  hResolvedVariableCache.Clear();
-  hResolvedVariableErrors.Clear();
+  // The context clears on every record; most records resolve no variable.
+  if (!hResolvedVariableCache.Empty()) hResolvedVariableCache.Clear();
+  if (!hResolvedVariableErrors.Empty()) hResolvedVariableErrors.Clear();
   return *this;
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -100,8 +101,10 @@ class TEvaluadorFormulas : public Object {
 
   // ---- syntax and planning (TEvaluadorFormulasPlanning.cpp)
   // The syntactic plan of cText, from hFormulaPlanCache when present.
-  Hash PlanFormula(const std::string& cText);
+  Hash PlanFormula(std::string_view cText);
   static std::string QuitarParentesisExternos(std::string_view cText);
+  // The same as a view into cText, for callers that only read the result.
+  static std::string_view SinParentesisExternos(std::string_view cText);
   static bool ParentesisExternosEnvuelvenTodo(std::string_view cText);
   // Splitters: top-level pieces, trimmed; aSeparators/aOperators hold one-byte operators.
   static Array SepararTopLevel(std::string_view cText, std::string_view aSeparators);
@@ -116,6 +119,7 @@ class TEvaluadorFormulas : public Object {
   static Array SepararArgumentos(std::string_view cText);
   static bool EsLiteralTextoCompleto(std::string_view cText);
   static bool EsNumerico(const Value& xValue);
+  static bool EsTextoNumerico(std::string_view cText);
   static bool IsIdentifier(std::string_view cText);
   static bool EsLlamadaFuncion(std::string_view cText);
   static std::string NormalizarNombreFuncion(std::string_view cName);
@@ -125,30 +129,48 @@ class TEvaluadorFormulas : public Object {
   static Value ArgAt(const Value& aArray, long nIndex, const Value& xDefault = Value());
 
   // ---- executable plans (internal)
+  // The cached executable plan of a normalised formula text, compiled on
+  // first use; nil when the text is not compilable.
+  Value PlanEjecutable(std::string_view cKey);
   Value BuildExecutablePlan(const std::string& cText);
   Value EvaluateFormulaPlanInternal(const Hash& hNode, const Hash& hVariables);
+  // The node's value, where it stands when the plan or the map holds it,
+  // else evaluated into scratch.
+  const Value& EvaluarNodoPlan(const Hash& hNode, const Hash& hVariables, std::optional<Value>& scratch);
   Value BuildSimpleAccumulatorConditions(const Value& hNode);
   Value BuildSimpleAccumulatorOperand(const Value& hNode);
   Value EvaluateSimpleAccumulatorOperand(const Value& aOperand, const Hash& hVariables);
   bool FormulaPlanTruthy(const Value& xValue);
 
   // ---- interpretive evaluation (TEvaluadorFormulasEval.cpp)
+  // EvaluarFormula once the variable map is known to be a hash.
+  Value EvaluarFormulaEn(const Value& xFormula, const Hash& hVariables);
   // Evaluates a formula text that is already trimmed and stripped of enclosing parentheses.
-  Value EvaluarTextoNormalizado(const std::string& cText, const Hash& hVariables);
-  Value ResolveVariableValue(const std::string& cName, const Value& xValue, const Hash& hVariables);
-  Value ResolverIf(const std::string& cFormula, const Array& aArguments, const Hash& hVariables);
-  Value ResolverIIf(const std::string& cFormula, const Array& aArguments, const Hash& hVariables);
+  Value EvaluarTextoNormalizado(std::string_view cText, const Hash& hVariables);
+  // A sub-text of a syntactic plan, trimmed and stripped first.
+  Value EvaluarSubtexto(const Value& xText, const Hash& hVariables);
+  Value ResolveVariableValue(std::string_view cName, const Value& xValue, const Hash& hVariables);
+  // Whether a map entry holds the formula of a "VAR." or "SUM." variable.
+  static bool EsFormulaDeVariable(std::string_view cName, const Value& xValue);
+  Value ResolverIf(std::string_view cFormula, const Array& aArguments, const Hash& hVariables);
+  Value ResolverIIf(std::string_view cFormula, const Array& aArguments, const Hash& hVariables);
   Value EvaluarSuma(const Array& aPartes, const Hash& hVariables);
+  // Plus over evaluated operands: the sum when all are numbers, else the
+  // concatenation of their display texts.
+  static Value SumarValores(const Value* const* aValores, std::size_t nValores);
   Value EvaluarOperacionAritmetica(const Array& aPairs, const Hash& hVariables);
   Value EvaluarLlamadaLibreria(const std::string& cNombre, const Array& aArgumentos,
                                const Hash& hVariables);
   // A library result that is a failure text is recorded as last error.
   Value EjecutarLibreria(const std::string& cNombre, const Array& aValores);
   Value ResolverArgumentoFuncion(std::string_view cText, const Hash& hVariables);
-  Value ValorVariable(const std::string& cName, const Hash& hVariables);
+  Value ValorVariable(std::string_view cName, const Hash& hVariables);
   static bool CompararValores(const Value& xLeft, std::string_view cOperator, const Value& xRight);
   // true, false, or nil when the text is no truth word.
   static Value ValorBooleanoCondicion(std::string_view cText);
+  // The truth of an evaluated value: a logical itself, else the truth word of
+  // its text form, else whether it is not empty.
+  static bool VerdadDeValor(const Value& xValue);
   // EvaluarCondicion without building the result hash.
   enum class Condicion { Visible, Falsa, NoValida };
   Condicion EvaluarCondicionInterna(const Value& xCondition, const Hash& hVariables);
@@ -172,11 +194,17 @@ class TEvaluadorFormulas : public Object {
   // ---- value helpers (TEvaluadorFormulasValues.cpp)
   static std::string ValorATexto(const Value& xValue);
   static std::string ValorAString(const Value& xValue);
+  // The number that the text form ValorAString(xValue) reads as, computed
+  // without writing the text.
+  static Number NumeroPorTexto(const Value& xValue);
+  // A whole result carries no decimals.
+  static Value NumeroResultado(Number n);
   bool EsConstante(std::string_view cName) const;
   Value ValorConstante(std::string_view cName) const;
   // Makes (and records) the error value for a name that is nothing known.
-  Value VariableNoEncontrada(const std::string& cName);
+  Value VariableNoEncontrada(std::string_view cName);
   // Exact key first, then the first text key equal after trimming and upper-casing.
+  static const Value* HashFind(const Hash& hHash, std::string_view cKey);
   static Value HashGet(const Value& hHash, std::string_view cKey, const Value& xDefault = Value());
   static Value HashGet(const Hash& hHash, std::string_view cKey, const Value& xDefault = Value());
   static bool HashHasKey(const Value& hHash, std::string_view cKey);

@@ -3,19 +3,13 @@
 // calls and conditions.
 #include "engine/formulas/TEvaluadorFormulas.h"
 
-#include <cmath>
+#include <vector>
 
 #include "engine/values/TextForms.h"
 
 namespace zr {
 
 namespace {
-
-// A whole result carries no decimals.
-Value NumberResult(Number n) {
-  if (std::isfinite(n.value) && n.value == std::trunc(n.value)) return Value(Number::IntPart(n));
-  return Value(n);
-}
 
 bool IsLibraryFailure(const Value& r) {
   const std::string* t = r.TextIf();
@@ -33,10 +27,21 @@ Value TEvaluadorFormulas::Evaluar(const Value& xFormula, const Value& hVariables
 }
 
 Value TEvaluadorFormulas::EvaluarFormula(const Value& xFormula, const Value& hVariables) {
-  const Hash map = hVariables.IsHash() ? hVariables.AsHash() : Hash();
-  if (const std::string* text = xFormula.TextIf())
-    return EvaluarTextoNormalizado(QuitarParentesisExternos(Trim(*text)), map);
-  return EvaluarTextoNormalizado(QuitarParentesisExternos(Trim(ValorAString(xFormula))), map);
+  if (const Hash* map = hVariables.HashIf()) return EvaluarFormulaEn(xFormula, *map);
+  const Hash empty;
+  return EvaluarFormulaEn(xFormula, empty);
+}
+
+Value TEvaluadorFormulas::EvaluarFormulaEn(const Value& xFormula, const Hash& hVariables) {
+  if (const std::string* text = xFormula.TextIf()) {
+    // A formula text is normally already normalised: then it is its own plan
+    // key and is evaluated without a copy.
+    const std::string_view trimmed = Trim(*text);
+    if (trimmed.empty() || trimmed.front() != '(') return EvaluarTextoNormalizado(trimmed, hVariables);
+    return EvaluarTextoNormalizado(SinParentesisExternos(trimmed), hVariables);
+  }
+  const std::string text = ValorAString(xFormula);
+  return EvaluarTextoNormalizado(SinParentesisExternos(Trim(text)), hVariables);
 }
 
 std::string TEvaluadorFormulas::ResolverTexto(const Value& xFormula, const Value& hVariables) {
@@ -47,19 +52,23 @@ std::string TEvaluadorFormulas::EvaluarTexto(const Value& xFormula, const Value&
   return ResolverTexto(xFormula, hVariables);
 }
 
-Value TEvaluadorFormulas::EvaluarTextoNormalizado(const std::string& cText, const Hash& hVariables) {
+Value TEvaluadorFormulas::EvaluarSubtexto(const Value& xText, const Hash& hVariables) {
+  const std::string* text = xText.TextIf();
+  return EvaluarTextoNormalizado(text ? SinParentesisExternos(Trim(*text)) : std::string_view(), hVariables);
+}
+
+Value TEvaluadorFormulas::EvaluarTextoNormalizado(std::string_view cText, const Hash& hVariables) {
   if (cText.empty()) return Value("");
 
-  const Value executable = CompileFormulaPlan(Value(cText));
-  if (executable.IsHash()) return EvaluateFormulaPlan(executable, Value(hVariables));
+  // The plans are held by copy: evaluating may add to the caches, which
+  // moves their entries but never the shared plans themselves.
+  if (const Value executable = PlanEjecutable(cText); executable.IsHash())
+    return EvaluateFormulaPlanInternal(executable.AsHash(), hVariables);
 
   const Hash plan = PlanFormula(cText);
   const std::string& tipo = plan.Find("tipo")->AsText();
   auto texts = [&plan](std::string_view key) -> const Array& {
     return plan.Find(key)->AsArray();
-  };
-  auto evaluate = [this, &hVariables](const Value& part) {
-    return EvaluarTextoNormalizado(QuitarParentesisExternos(Trim(part.AsText())), hVariables);
   };
 
   if (tipo == "literal" || tipo == "argumento") return ResolverArgumentoFuncion(cText, hVariables);
@@ -76,8 +85,8 @@ Value TEvaluadorFormulas::EvaluarTextoNormalizado(const std::string& cText, cons
     return Value(true);
   }
   if (tipo == "comparacion") {
-    const Value left = evaluate(*plan.Find("left"));
-    const Value right = evaluate(*plan.Find("right"));
+    const Value left = EvaluarSubtexto(*plan.Find("left"), hVariables);
+    const Value right = EvaluarSubtexto(*plan.Find("right"), hVariables);
     return Value(CompararValores(left, plan.Find("operator")->AsText(), right));
   }
   if (tipo == "suma") return EvaluarSuma(texts("partes"), hVariables);
@@ -86,8 +95,9 @@ Value TEvaluadorFormulas::EvaluarTextoNormalizado(const std::string& cText, cons
     const std::string& clave = plan.Find("clave")->AsText();
     const std::string& nombre = plan.Find("funcion")->AsText();
     const Array& argumentos = texts("argumentos");
-    if (clave == "IIF") return ResolverIIf(cText, argumentos, hVariables);
-    if (clave == "IF" || clave == "COND") return ResolverIf(cText, argumentos, hVariables);
+    const std::string formula(cText);
+    if (clave == "IIF") return ResolverIIf(formula, argumentos, hVariables);
+    if (clave == "IF" || clave == "COND") return ResolverIf(formula, argumentos, hVariables);
     if (EsFuncionInternaMotor(nombre))
       return ResolverFuncionInternaMotor(nombre, argumentos, hVariables);
     return EvaluarLlamadaLibreria(nombre, argumentos, hVariables);
@@ -98,56 +108,60 @@ Value TEvaluadorFormulas::EvaluarTextoNormalizado(const std::string& cText, cons
 // ---------------------------------------------------------------- atoms and variables
 
 Value TEvaluadorFormulas::ResolverArgumentoFuncion(std::string_view cTextIn, const Hash& hVariables) {
-  const std::string text = QuitarParentesisExternos(Trim(cTextIn));
+  const std::string_view text = SinParentesisExternos(Trim(cTextIn));
   if (text.empty()) return Value("");
 
   const char first = text.front();
   if ((first == '"' || first == '\'') && text.back() == first) {
     // A one-byte text is both its first and its last byte: its body is empty.
-    const std::string_view body =
-        text.size() >= 2 ? std::string_view(text).substr(1, text.size() - 2) : std::string_view();
-    return Value(ZRBRIUNESCAPEFORMULALITERAL(body, std::string_view(&text.front(), 1)));
+    const std::string_view body = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
+    return Value(ZRBRIUNESCAPEFORMULALITERAL(body, text.substr(0, 1)));
   }
-  if (EsNumerico(Value(text))) {
+  if (EsTextoNumerico(text)) {
     const Number n = TextToNumber(text);
-    if (text.find('.') != std::string::npos) return Value(n);
+    if (text.find('.') != std::string_view::npos) return Value(n);
     return Value(Number::IntPart(n));
   }
   if (Value truth = ValorBooleanoCondicion(text); truth.IsLogical()) return truth;
   if (EsConstante(text)) return ValorConstante(text);
-  if (const Value* exact = hVariables.Find(text)) return ResolveVariableValue(text, *exact, hVariables);
-  if (HashHasKey(hVariables, text)) return ValorVariable(text, hVariables);
+  if (const Value* found = HashFind(hVariables, text)) return ResolveVariableValue(text, *found, hVariables);
   if (text.size() >= 2 && first == '@') {
-    const std::string_view rest = std::string_view(text).substr(1);
     std::string name = "VAR.";
-    name.append(rest);
-    if (HashHasKey(hVariables, name)) return ValorVariable(name, hVariables);
+    name.append(text.substr(1));
+    if (const Value* found = HashFind(hVariables, name))
+      return ResolveVariableValue(name, *found, hVariables);
     name.replace(0, 4, "SUM.");
-    if (HashHasKey(hVariables, name)) return ValorVariable(name, hVariables);
+    if (const Value* found = HashFind(hVariables, name))
+      return ResolveVariableValue(name, *found, hVariables);
   }
   if (IsIdentifier(text)) return VariableNoEncontrada(text);
-  return ErrorValue("[Expresion no valida: " + text + "]");
+  return ErrorValue("[Expresion no valida: " + std::string(text) + "]");
 }
 
-Value TEvaluadorFormulas::ValorVariable(const std::string& cName, const Hash& hVariables) {
-  return ResolveVariableValue(cName, HashGet(hVariables, cName, Value()), hVariables);
+Value TEvaluadorFormulas::ValorVariable(std::string_view cName, const Hash& hVariables) {
+  const Value* found = HashFind(hVariables, cName);
+  return found ? ResolveVariableValue(cName, *found, hVariables) : Value();
 }
 
-Value TEvaluadorFormulas::ResolveVariableValue(const std::string& cName, const Value& xValue,
+bool TEvaluadorFormulas::EsFormulaDeVariable(std::string_view cName, const Value& xValue) {
+  return xValue.IsText() && (StartsWith(cName, "VAR.") || StartsWith(cName, "SUM."));
+}
+
+Value TEvaluadorFormulas::ResolveVariableValue(std::string_view cName, const Value& xValue,
                                                const Hash& hVariables) {
-  if (!xValue.IsText() || !(StartsWith(cName, "VAR.") || StartsWith(cName, "SUM.")))
-    return xValue;
+  if (!EsFormulaDeVariable(cName, xValue)) return xValue;
   if (const Value* cached = hResolvedVariableCache.Find(cName)) {
     // A variable whose evaluation failed fails again at every use.
     if (const Value* error = hResolvedVariableErrors.Find(cName)) cLastError = error->AsText();
     return *cached;
   }
-  const std::string formula = QuitarParentesisExternos(Trim(xValue.AsText()));
+  // xValue lives in the variable map, which no evaluation changes.
+  const std::string_view formula = SinParentesisExternos(Trim(xValue.AsText()));
   if (formula.empty()) return Value("");
   if (HashHasKey(hVariablesResolviendo, cName)) {
     if (Value detect = HashGet(hOpciones, "detectarCircularidad", Value(false));
         detect.IsLogical() && detect.AsLogical())
-      return Value("[Referencia circular: " + cName + "]");
+      return Value("[Referencia circular: " + std::string(cName) + "]");
     return xValue;
   }
 
@@ -168,36 +182,47 @@ Value TEvaluadorFormulas::ResolveVariableValue(const std::string& cName, const V
 
 // ---------------------------------------------------------------- operators
 
+Value TEvaluadorFormulas::SumarValores(const Value* const* aValores, std::size_t nValores) {
+  bool allNumbers = true;
+  for (std::size_t i = 0; i < nValores && allNumbers; ++i) allNumbers = aValores[i]->IsNumber();
+  if (allNumbers) {
+    // Each number enters with the decimals its text form shows.
+    Number total{0.0, 0};
+    for (std::size_t i = 0; i < nValores; ++i) total = Number::Add(total, NumeroPorTexto(*aValores[i]));
+    return NumeroResultado(total);
+  }
+  std::size_t length = 0;  // texts are joined into one allocation
+  for (std::size_t i = 0; i < nValores; ++i)
+    length += aValores[i]->IsText() ? aValores[i]->AsText().size() : 24;
+  std::string joined;
+  joined.reserve(length);
+  for (std::size_t i = 0; i < nValores; ++i) {
+    if (const std::string* text = aValores[i]->TextIf())
+      joined += *text;  // a text's display text is itself
+    else
+      joined += ValorATexto(*aValores[i]);
+  }
+  return Value(std::move(joined));
+}
+
 Value TEvaluadorFormulas::EvaluarSuma(const Array& aPartes, const Hash& hVariables) {
   ArrayVec values;
   values.reserve(aPartes.Len());
-  bool allNumbers = true;
-  for (const Value& part : aPartes) {
-    values.push_back(EvaluarTextoNormalizado(QuitarParentesisExternos(Trim(part.AsText())), hVariables));
-    allNumbers = allNumbers && values.back().IsNumber();
-  }
-  if (allNumbers) {
-    Number total{0.0, 0};
-    for (const Value& v : values) total = Number::Add(total, TextToNumber(ValorAString(v)));
-    return NumberResult(total);
-  }
-  std::string joined;
-  for (const Value& v : values) joined += ValorATexto(v);
-  return Value(std::move(joined));
+  for (const Value& part : aPartes) values.push_back(EvaluarSubtexto(part, hVariables));
+  std::vector<const Value*> operands;
+  operands.reserve(values.size());
+  for (const Value& v : values) operands.push_back(&v);
+  return SumarValores(operands.data(), operands.size());
 }
 
 Value TEvaluadorFormulas::EvaluarOperacionAritmetica(const Array& aPairs, const Hash& hVariables) {
   if (aPairs.Empty()) return Value();
-  auto operand = [this, &hVariables](const Value& pair) {
-    return EvaluarTextoNormalizado(QuitarParentesisExternos(Trim(pair.AsArray()[0].AsText())),
-                                   hVariables);
-  };
-  Value accumulator = operand(aPairs[0]);
+  Value accumulator = EvaluarSubtexto(aPairs[0].AsArray()[0], hVariables);
   for (std::size_t i = 1; i < aPairs.Len(); ++i) {
     const Array& pair = aPairs[i].AsArray();
     const std::string& text = pair[0].AsText();
-    const std::string op = pair[1].IsText() ? pair[1].AsText() : std::string();
-    Value v = operand(aPairs[i]);
+    const std::string_view op = pair[1].IsText() ? std::string_view(pair[1].AsText()) : std::string_view();
+    Value v = EvaluarSubtexto(pair[0], hVariables);
     const bool bothNumeric = EsNumerico(accumulator) && EsNumerico(v);
     if (op == "-" && !bothNumeric) {
       Value days = oFuncFormulas ? oFuncFormulas->DateDifference(accumulator, v) : Value();
@@ -208,8 +233,8 @@ Value TEvaluadorFormulas::EvaluarOperacionAritmetica(const Array& aPairs, const 
     if (!bothNumeric) return ErrorValue("[Expresion no valida: " + text + "]");
     // Operands pass through their text forms, so an intermediate result keeps
     // only the decimals its text form shows.
-    const Number a = TextToNumber(ValorAString(accumulator));
-    const Number b = TextToNumber(ValorAString(v));
+    const Number a = NumeroPorTexto(accumulator);
+    const Number b = NumeroPorTexto(v);
     if (op == "-")
       accumulator = Value(Number::Subtract(a, b));
     else if (op == "*")
@@ -217,23 +242,22 @@ Value TEvaluadorFormulas::EvaluarOperacionAritmetica(const Array& aPairs, const 
     else
       accumulator = Value(Number::Divide(a, b));
   }
-  if (accumulator.IsNumber()) return NumberResult(accumulator.AsNumber());
+  if (accumulator.IsNumber()) return NumeroResultado(accumulator.AsNumber());
   return accumulator;
 }
 
 // ---------------------------------------------------------------- IIF and library calls
 
-Value TEvaluadorFormulas::ResolverIIf(const std::string& cFormula, const Array& aArguments,
+Value TEvaluadorFormulas::ResolverIIf(std::string_view cFormula, const Array& aArguments,
                                       const Hash& hVariables) {
-  if (aArguments.Len() != 3) return ErrorValue("[Formula IIf no valida: " + cFormula + "]");
+  if (aArguments.Len() != 3) return ErrorValue("[Formula IIf no valida: " + std::string(cFormula) + "]");
   const Condicion condition = EvaluarCondicionInterna(aArguments[0], hVariables);
   if (condition == Condicion::NoValida)
-    return ErrorValue("[Formula IIf no valida: " + cFormula + "]");
-  const Value& branch = aArguments[condition == Condicion::Visible ? 1 : 2];
-  return EvaluarTextoNormalizado(QuitarParentesisExternos(Trim(branch.AsText())), hVariables);
+    return ErrorValue("[Formula IIf no valida: " + std::string(cFormula) + "]");
+  return EvaluarSubtexto(aArguments[condition == Condicion::Visible ? 1 : 2], hVariables);
 }
 
-Value TEvaluadorFormulas::ResolverIf(const std::string& cFormula, const Array& aArguments,
+Value TEvaluadorFormulas::ResolverIf(std::string_view cFormula, const Array& aArguments,
                                      const Hash& hVariables) {
   return ResolverIIf(cFormula, aArguments, hVariables);
 }
@@ -245,8 +269,7 @@ Value TEvaluadorFormulas::EvaluarLlamadaLibreria(const std::string& cNombre,
   values.Reserve(aArgumentos.Len());
   for (const Value& argument : aArgumentos) {
     const std::string_view text = Trim(argument.AsText());
-    values.Add(text.empty() ? Value("")
-                            : EvaluarTextoNormalizado(QuitarParentesisExternos(text), hVariables));
+    values.Add(text.empty() ? Value("") : EvaluarTextoNormalizado(SinParentesisExternos(text), hVariables));
   }
   return EjecutarLibreria(cNombre, values);
 }
@@ -262,28 +285,31 @@ Value TEvaluadorFormulas::EjecutarLibreria(const std::string& cNombre, const Arr
 
 TEvaluadorFormulas::Condicion TEvaluadorFormulas::EvaluarCondicionInterna(
     const Value& xCondition, const Hash& hVariables) {
-  const std::string conditionText = ValorAString(xCondition);
-  const std::string_view text = Trim(conditionText);
+  std::string conditionText;
+  std::string_view text;
+  if (const std::string* t = xCondition.TextIf()) {
+    text = Trim(*t);
+  } else {
+    conditionText = ValorAString(xCondition);
+    text = Trim(conditionText);
+  }
   if (text.empty()) return Condicion::Visible;
 
-  Value truth = ValorBooleanoCondicion(text);
-  if (!truth.IsLogical()) {
-    const Value v = EvaluarTextoNormalizado(QuitarParentesisExternos(text), hVariables);
-    if (const std::string* t = v.TextIf(); t && t->find('[') != std::string::npos)
-      return Condicion::NoValida;
-    if (v.IsLogical()) {
-      truth = v;
-    } else {
-      truth = ValorBooleanoCondicion(ValorAString(v));
-      if (!truth.IsLogical()) truth = Value(!IsEmptyValue(v));
-    }
-  }
-  return truth.AsLogical() ? Condicion::Visible : Condicion::Falsa;
+  if (Value truth = ValorBooleanoCondicion(text); truth.IsLogical())
+    return truth.AsLogical() ? Condicion::Visible : Condicion::Falsa;
+  const Value v = EvaluarTextoNormalizado(SinParentesisExternos(text), hVariables);
+  if (const std::string* t = v.TextIf(); t && t->find('[') != std::string::npos) return Condicion::NoValida;
+  return VerdadDeValor(v) ? Condicion::Visible : Condicion::Falsa;
 }
 
 Hash TEvaluadorFormulas::EvaluarCondicion(const Value& xCondition, const Value& hVariables) {
-  const Hash map = hVariables.IsHash() ? hVariables.AsHash() : Hash();
-  const Condicion condition = EvaluarCondicionInterna(xCondition, map);
+  Condicion condition;
+  if (const Hash* map = hVariables.HashIf()) {
+    condition = EvaluarCondicionInterna(xCondition, *map);
+  } else {
+    const Hash empty;
+    condition = EvaluarCondicionInterna(xCondition, empty);
+  }
   Hash result;
   result.Set("lVisible", Value(condition == Condicion::Visible));
   result.Set("cMotivo", Value(condition == Condicion::Visible  ? ""
@@ -293,8 +319,10 @@ Hash TEvaluadorFormulas::EvaluarCondicion(const Value& xCondition, const Value& 
 }
 
 bool TEvaluadorFormulas::CumpleCondicion(const Value& xCondition, const Value& hVariables) {
-  const Hash map = hVariables.IsHash() ? hVariables.AsHash() : Hash();
-  return EvaluarCondicionInterna(xCondition, map) == Condicion::Visible;
+  if (const Hash* map = hVariables.HashIf())
+    return EvaluarCondicionInterna(xCondition, *map) == Condicion::Visible;
+  const Hash empty;
+  return EvaluarCondicionInterna(xCondition, empty) == Condicion::Visible;
 }
 
 }  // namespace zr

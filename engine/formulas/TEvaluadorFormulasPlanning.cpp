@@ -19,10 +19,13 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
-// Quote and depth state of the top-level scan.
+// Quote and depth state of the top-level scan. The splitters ignore extra
+// closing parentheses (the depth stops at 0); the test for enclosing
+// parentheses lets the depth go below 0.
 struct TopLevelScan {
   char quote = 0;
-  int depth = 0;
+  long depth = 0;
+  bool depthStopsAtZero = true;
 
   // Whether the byte at hand (not yet consumed) may separate.
   bool AtTop() const { return quote == 0 && depth == 0; }
@@ -36,7 +39,7 @@ struct TopLevelScan {
     } else if (c == '(') {
       ++depth;
     } else if (c == ')') {
-      if (depth > 0) --depth;
+      if (depth > 0 || !depthStopsAtZero) --depth;
     }
   }
 };
@@ -124,8 +127,11 @@ bool TEvaluadorFormulas::EsLiteralTextoCompleto(std::string_view cText) {
 bool TEvaluadorFormulas::EsNumerico(const Value& xValue) {
   if (xValue.IsNumber()) return true;
   const std::string* text = xValue.TextIf();
-  if (!text) return false;
-  std::string_view t = Trim(*text);
+  return text && EsTextoNumerico(*text);
+}
+
+bool TEvaluadorFormulas::EsTextoNumerico(std::string_view cText) {
+  const std::string_view t = Trim(cText);
   bool digit = false;
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char c = t[i];
@@ -170,30 +176,26 @@ std::string TEvaluadorFormulas::NormalizarNombreFuncion(std::string_view cName) 
 // ---------------------------------------------------------------- parentheses
 
 bool TEvaluadorFormulas::ParentesisExternosEnvuelvenTodo(std::string_view cText) {
-  // As the top-level scan, except that the depth may go below zero.
-  char quote = 0;
-  long depth = 0;
+  TopLevelScan scan;
+  scan.depthStopsAtZero = false;
   for (std::size_t i = 0; i < cText.size(); ++i) {
-    const char c = cText[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (IsQuote(c)) {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-      if (depth == 0 && i + 1 < cText.size()) return false;
-    }
+    const bool closing = scan.quote == 0 && cText[i] == ')';
+    scan.Consume(cText[i]);
+    // A group closed before the last byte does not enclose the whole text.
+    if (closing && scan.depth == 0 && i + 1 < cText.size()) return false;
   }
-  return depth == 0;
+  return scan.depth == 0;
 }
 
-std::string TEvaluadorFormulas::QuitarParentesisExternos(std::string_view cText) {
+std::string_view TEvaluadorFormulas::SinParentesisExternos(std::string_view cText) {
   while (cText.size() >= 2 && cText.front() == '(' && cText.back() == ')' &&
          ParentesisExternosEnvuelvenTodo(cText))
     cText = Trim(cText.substr(1, cText.size() - 2));
-  return std::string(cText);
+  return cText;
+}
+
+std::string TEvaluadorFormulas::QuitarParentesisExternos(std::string_view cText) {
+  return std::string(SinParentesisExternos(cText));
 }
 
 // ---------------------------------------------------------------- splitters
@@ -304,14 +306,14 @@ Array TEvaluadorFormulas::SepararArgumentos(std::string_view cText) {
 
 // ---------------------------------------------------------------- planning
 
-Hash TEvaluadorFormulas::PlanFormula(const std::string& cText) {
+Hash TEvaluadorFormulas::PlanFormula(std::string_view cText) {
   if (const Value* cached = hFormulaPlanCache.Find(cText)) return cached->AsHash();
 
   Hash plan;
-  std::string_view text(cText);
+  const std::string_view text = cText;
   auto setTipo = [&plan](const char* tipo) { plan.Set("tipo", Value(tipo)); };
 
-  if (EsLiteralTextoCompleto(text) || EsNumerico(Value(text))) {
+  if (EsLiteralTextoCompleto(text) || EsTextoNumerico(text)) {
     setTipo("literal");
     hFormulaPlanCache.Set(cText, Value(plan));
     return plan;

@@ -8,6 +8,8 @@
 // text of a sub-plan. Every node is therefore built with "tipo" first and its
 // other keys in one fixed order, so that the text of equal plans is equal.
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
@@ -69,18 +71,31 @@ const Value& Field(const Hash& node, std::string_view key) {
   return v ? *v : kNil;
 }
 
-// Nodes built here hold their keys at fixed positions; checking the key at
-// that position spares hashing the key on every evaluation, and a node laid
-// out otherwise is still read correctly through the lookup.
-// The key's length is a constant here, so the comparison compiles inline.
-template <std::size_t N>
-const Value& FieldAt(const Hash& node, std::size_t position, const char (&key)[N]) {
-  if (position < node.Len()) {
-    const std::string& k = node.KeyAt(position);
-    if (k.size() == N - 1 && std::memcmp(k.data(), key, N - 1) == 0) return node.ValueAt(position);
+// The keys of a node, read in place. Nodes built here hold their keys at
+// fixed positions, so a key is checked where it should stand (the entries of
+// a hash are contiguous) and looked up only in a node laid out otherwise.
+class NodeFields {
+ public:
+  explicit NodeFields(const Hash& node)
+      : node_(node), count_(static_cast<std::size_t>(node.end() - node.begin())),
+        entries_(count_ > 0 ? &*node.begin() : nullptr) {}
+
+  // The key's length is a constant here, so the comparison compiles inline.
+  template <std::size_t N>
+  const Value& At(std::size_t position, const char (&key)[N]) const {
+    if (position < count_) {
+      const HashEntry& entry = entries_[position];
+      if (entry.first.size() == N - 1 && std::memcmp(entry.first.data(), key, N - 1) == 0)
+        return entry.second;
+    }
+    return Field(node_, std::string_view(key, N - 1));
   }
-  return Field(node, std::string_view(key, N - 1));
-}
+
+ private:
+  const Hash& node_;
+  std::size_t count_;
+  const HashEntry* entries_;
+};
 
 const Array& AsArrayOrEmpty(const Value& v) {
   static const Array kEmpty;
@@ -99,16 +114,6 @@ const std::string& TextField(const Hash& node, std::string_view key) {
   return AsTextOrEmpty(Field(node, key));
 }
 
-bool IsWholeNumber(double v) {
-  return v > -9.2e18 && v < 9.2e18 && v == static_cast<double>(static_cast<long long>(v));
-}
-
-// A whole result carries no decimals.
-Value NumberResult(Number n) {
-  if (IsWholeNumber(n.value)) return Value(Number::IntPart(n));
-  return Value(n);
-}
-
 bool IsOperandTag(const Value& v, double tag) { return v.IsNumber() && v.Num() == tag; }
 
 }  // namespace
@@ -116,26 +121,17 @@ bool IsOperandTag(const Value& v, double tag) { return v.IsNumber() && v.Num() =
 // ---------------------------------------------------------------- compiling
 
 Value TEvaluadorFormulas::CompileFormulaPlan(const Value& xFormula) {
-  if (!lPlanesEjecutables) return Value();
-
   // The key is the normalised text; a text that is already normalised (the
-  // usual case on every evaluation) is looked up without a copy.
-  std::string owned;
-  std::string_view key;
-  if (const std::string* text = xFormula.TextIf()) {
-    key = Trim(*text);
-  } else {
-    owned = ValorAString(xFormula);
-    key = Trim(owned);
-  }
-  if (!key.empty() && key.front() == '(') {
-    owned = QuitarParentesisExternos(key);
-    key = owned;
-  }
+  // usual case) is looked up without a copy.
+  if (const std::string* text = xFormula.TextIf()) return PlanEjecutable(SinParentesisExternos(Trim(*text)));
+  const std::string text = ValorAString(xFormula);
+  return PlanEjecutable(SinParentesisExternos(Trim(text)));
+}
 
-  if (const Value* cached = hExecutablePlanCache.Find(key)) return cached->IsHash() ? *cached : Value();
-
-  const std::string cText(key);
+Value TEvaluadorFormulas::PlanEjecutable(std::string_view cKey) {
+  if (!lPlanesEjecutables) return Value();
+  if (const Value* cached = hExecutablePlanCache.Find(cKey)) return cached->IsHash() ? *cached : Value();
+  const std::string cText(cKey);
   Value plan = BuildExecutablePlan(cText);
   hExecutablePlanCache.Set(cText, plan.IsHash() ? plan : Value(false));
   return plan;
@@ -257,96 +253,114 @@ Value TEvaluadorFormulas::EvaluateFormulaPlan(const Value& hPlan, const Value& h
 }
 
 Value TEvaluadorFormulas::EvaluateFormulaPlanInternal(const Hash& hNode, const Hash& hVariables) {
-  auto evaluate = [this, &hVariables](const Value& child) -> Value {
-    const Hash* node = child.HashIf();
-    return node ? EvaluateFormulaPlanInternal(*node, hVariables) : Value();
-  };
+  std::optional<Value> scratch;
+  const Value& result = EvaluarNodoPlan(hNode, hVariables, scratch);
+  if (scratch && &result == &*scratch) return std::move(*scratch);
+  return result;
+}
 
-  switch (KindOf(AsTextOrEmpty(FieldAt(hNode, 0, "tipo")))) {
+// Evaluation hands values on by reference: a "value" node's own value and a
+// plain field of the map are used where they stand (the plan and the map
+// outlive the evaluation, which changes neither), anything computed goes to
+// the caller's `scratch`, which is made only then. So a comparison or a plus
+// of fields copies nothing.
+const Value& TEvaluadorFormulas::EvaluarNodoPlan(const Hash& hNode, const Hash& hVariables,
+                                                 std::optional<Value>& scratch) {
+  auto operand = [this, &hVariables](const Value& child, std::optional<Value>& into) -> const Value& {
+    if (const Hash* node = child.HashIf()) return EvaluarNodoPlan(*node, hVariables, into);
+    return into.emplace();
+  };
+  const NodeFields fields(hNode);
+  const NodeKind kind = KindOf(AsTextOrEmpty(fields.At(0, "tipo")));
+
+  switch (kind) {
     case NodeKind::Value:
-      return FieldAt(hNode, 1, "valor");
+      return fields.At(1, "valor");
 
     case NodeKind::Variable: {
-      const std::string& name = AsTextOrEmpty(FieldAt(hNode, 1, "nombre"));
-      if (const Value* value = hVariables.Find(name)) return ResolveVariableValue(name, *value, hVariables);
-      if (HashHasKey(hVariables, name)) return ValorVariable(name, hVariables);
-      return VariableNoEncontrada(name);
+      // An exact key, else one that matches ignoring case and blanks.
+      const std::string& name = AsTextOrEmpty(fields.At(1, "nombre"));
+      const Value* value = HashFind(hVariables, name);
+      if (!value) return scratch.emplace(VariableNoEncontrada(name));
+      if (!EsFormulaDeVariable(name, *value)) return *value;
+      return scratch.emplace(ResolveVariableValue(name, *value, hVariables));
     }
 
     case NodeKind::Comparison: {
-      const Value left = evaluate(FieldAt(hNode, 1, "left"));
-      const Value right = evaluate(FieldAt(hNode, 3, "right"));
-      return Value(CompararValores(left, AsTextOrEmpty(FieldAt(hNode, 2, "operator")), right));
+      std::optional<Value> leftScratch, rightScratch;
+      const Value& left = operand(fields.At(1, "left"), leftScratch);
+      const Value& right = operand(fields.At(3, "right"), rightScratch);
+      return scratch.emplace(CompararValores(left, AsTextOrEmpty(fields.At(2, "operator")), right));
     }
 
-    case NodeKind::Not:
-      return Value(!FormulaPlanTruthy(evaluate(FieldAt(hNode, 1, "child"))));
+    case NodeKind::Not: {
+      std::optional<Value> childScratch;
+      return scratch.emplace(!FormulaPlanTruthy(operand(fields.At(1, "child"), childScratch)));
+    }
 
     case NodeKind::And:
-      for (const Value& child : AsArrayOrEmpty(FieldAt(hNode, 1, "children")))
-        if (!FormulaPlanTruthy(evaluate(child))) return Value(false);
-      return Value(true);
-
-    case NodeKind::Or:
-      for (const Value& child : AsArrayOrEmpty(FieldAt(hNode, 1, "children")))
-        if (FormulaPlanTruthy(evaluate(child))) return Value(true);
-      return Value(false);
+    case NodeKind::Or: {
+      // "and" stops at the first operand that is false, "or" at the first that is true.
+      const bool stopAt = kind == NodeKind::Or;
+      for (const Value& child : AsArrayOrEmpty(fields.At(1, "children"))) {
+        std::optional<Value> childScratch;
+        if (FormulaPlanTruthy(operand(child, childScratch)) == stopAt) return scratch.emplace(stopAt);
+      }
+      return scratch.emplace(!stopAt);
+    }
 
     case NodeKind::Sum: {
-      const Array& children = AsArrayOrEmpty(FieldAt(hNode, 1, "children"));
-      ArrayVec values;
-      values.reserve(children.Len());
-      bool allNumbers = true;
-      for (const Value& child : children) {
-        values.push_back(evaluate(child));
-        allNumbers = allNumbers && values.back().IsNumber();
+      // The operands of a plus are few: they are kept on the stack.
+      const Array& children = AsArrayOrEmpty(fields.At(1, "children"));
+      const std::size_t count = children.Len();
+      constexpr std::size_t kOnStack = 8;
+      std::optional<Value> scratches[kOnStack];
+      const Value* operands[kOnStack];
+      std::vector<std::optional<Value>> heapScratches;
+      std::vector<const Value*> heapOperands;
+      std::optional<Value>* into = scratches;
+      const Value** values = operands;
+      if (count > kOnStack) {
+        heapScratches.resize(count);
+        heapOperands.resize(count);
+        into = heapScratches.data();
+        values = heapOperands.data();
       }
-      if (allNumbers) {
-        // Each number enters with the decimals its text form shows.
-        Number total{0.0, 0};
-        for (const Value& v : values) total = Number::Add(total, TextToNumber(ValorAString(v)));
-        return NumberResult(total);
-      }
-      std::string joined;
-      for (const Value& v : values) {
-        if (const std::string* text = v.TextIf())
-          joined += *text;  // a text's display text is itself
-        else
-          joined += ValorATexto(v);
-      }
-      return Value(std::move(joined));
+      for (std::size_t i = 0; i < count; ++i) values[i] = &operand(children[i], into[i]);
+      return scratch.emplace(SumarValores(values, count));
     }
 
     case NodeKind::If: {
-      const bool holds = FormulaPlanTruthy(evaluate(FieldAt(hNode, 1, "condition")));
-      return evaluate(holds ? FieldAt(hNode, 2, "true") : FieldAt(hNode, 3, "false"));
+      std::optional<Value> conditionScratch;
+      const bool holds = FormulaPlanTruthy(operand(fields.At(1, "condition"), conditionScratch));
+      return operand(holds ? fields.At(2, "true") : fields.At(3, "false"), scratch);
     }
 
     case NodeKind::EngineFunction:
-      return ResolverFuncionInternaMotor(AsTextOrEmpty(FieldAt(hNode, 1, "name")),
-                                         AsArrayOrEmpty(FieldAt(hNode, 2, "arguments")), hVariables);
+      return scratch.emplace(ResolverFuncionInternaMotor(
+          AsTextOrEmpty(fields.At(1, "name")), AsArrayOrEmpty(fields.At(2, "arguments")), hVariables));
 
     case NodeKind::Function: {
-      const Array& children = AsArrayOrEmpty(FieldAt(hNode, 2, "children"));
+      const Array& children = AsArrayOrEmpty(fields.At(2, "children"));
       Array values;
       values.Reserve(children.Len());
-      for (const Value& child : children) values.Add(evaluate(child));
-      return EjecutarLibreria(AsTextOrEmpty(FieldAt(hNode, 1, "name")), values);
+      for (const Value& child : children) {
+        std::optional<Value> childScratch;
+        const Value& value = operand(child, childScratch);
+        values.Add(childScratch && &value == &*childScratch ? std::move(*childScratch) : value);
+      }
+      return scratch.emplace(EjecutarLibreria(AsTextOrEmpty(fields.At(1, "name")), values));
     }
 
     case NodeKind::Unknown:
       break;
   }
-  return Value();
+  return scratch.emplace();
 }
 
 // An error value is a non-empty text and so counts as true here, unlike in
 // EvaluarCondicion: plans never turn a failed operand into "condicion no valida".
-bool TEvaluadorFormulas::FormulaPlanTruthy(const Value& xValue) {
-  if (xValue.IsLogical()) return xValue.AsLogical();
-  if (Value truth = ValorBooleanoCondicion(ValorAString(xValue)); truth.IsLogical()) return truth.AsLogical();
-  return !IsEmptyValue(xValue);
-}
+bool TEvaluadorFormulas::FormulaPlanTruthy(const Value& xValue) { return VerdadDeValor(xValue); }
 
 // ---------------------------------------------------------------- simple accumulator plans
 

@@ -37,13 +37,6 @@ std::int64_t WholePart(const Value& v, std::int64_t fallback) {
 
 bool IsTrue(const Value& v) { return v.IsLogical() && v.AsLogical(); }
 
-Value NumberResult(Number n) {
-  if (n.value > -9.2e18 && n.value < 9.2e18 &&
-      n.value == static_cast<double>(static_cast<long long>(n.value)))
-    return Value(Number::IntPart(n));
-  return Value(n);
-}
-
 // The argument text at a 1-based position, or the empty text.
 std::string ArgumentText(const Array& args, std::size_t position) {
   if (position == 0 || position > args.Len()) return std::string();
@@ -112,25 +105,39 @@ bool TEvaluadorFormulas::EsFuncionInternaMotor(std::string_view cName) {
 Value TEvaluadorFormulas::ResolverFuncionInternaMotor(const std::string& cName, const Array& aArgumentos,
                                                       const Hash& hVariables) {
   const std::string name = Upper(Trim(cName));
-  const std::int64_t i = WholePart(HashGet(hEstadoEjecucion, "nIndiceRegistro", Value(-1)), -1);
-  const std::int64_t n = WholePart(HashGet(hEstadoEjecucion, "nTotalRegistros", Value(0)), 0);
-  const std::int64_t page =
-      std::max<std::int64_t>(1, WholePart(HashGet(hEstadoEjecucion, "nPaginaActual"), 1));
-  const std::int64_t pages =
-      std::max<std::int64_t>(1, WholePart(HashGet(hEstadoEjecucion, "nTotalPaginas"), 1));
-  const bool isLastRecord = i >= 0 && n > 0 && i == n - 1;
+  // The state is read as each function needs it.
+  auto recordIndex = [this] {
+    return WholePart(HashGet(hEstadoEjecucion, "nIndiceRegistro", Value(-1)), -1);
+  };
+  auto isLastRecord = [&] {
+    const std::int64_t i = recordIndex();
+    const std::int64_t n = WholePart(HashGet(hEstadoEjecucion, "nTotalRegistros", Value(0)), 0);
+    return i >= 0 && n > 0 && i == n - 1;
+  };
+  auto page = [this] {
+    return std::max<std::int64_t>(1, WholePart(HashGet(hEstadoEjecucion, "nPaginaActual"), 1));
+  };
+  auto pages = [this] {
+    return std::max<std::int64_t>(1, WholePart(HashGet(hEstadoEjecucion, "nTotalPaginas"), 1));
+  };
 
-  if (name == "PAGE") return Value(page);
-  if (name == "PAGES" || name == "TOTALPAGES") return Value(pages);
+  if (name == "PAGE") return Value(page());
+  if (name == "PAGES" || name == "TOTALPAGES") return Value(pages());
   if (name == "LASTPAGE") {
     if (!IsTrue(HashGet(hEstadoEjecucion, "lLastPageDisponible", Value(true)))) return Value(false);
-    if (!IsTrue(HashGet(hEstadoEjecucion, "lTotalPaginasConocido", Value(true)))) return Value(isLastRecord);
-    return Value(page >= pages);
+    if (!IsTrue(HashGet(hEstadoEjecucion, "lTotalPaginasConocido", Value(true))))
+      return Value(isLastRecord());
+    return Value(page() >= pages());
   }
-  if (name == "RECNO") return Value(i >= 0 ? i + 1 : std::int64_t{0});
-  if (name == "RECCOUNT") return Value(std::max<std::int64_t>(0, n));
-  if (name == "ISFIRSTRECORD") return Value(i == 0);
-  if (name == "ISLASTRECORD") return Value(isLastRecord);
+  if (name == "RECNO") {
+    const std::int64_t i = recordIndex();
+    return Value(i >= 0 ? i + 1 : std::int64_t{0});
+  }
+  if (name == "RECCOUNT")
+    return Value(
+        std::max<std::int64_t>(0, WholePart(HashGet(hEstadoEjecucion, "nTotalRegistros", Value(0)), 0)));
+  if (name == "ISFIRSTRECORD") return Value(recordIndex() == 0);
+  if (name == "ISLASTRECORD") return Value(isLastRecord());
 
   const std::string first = ArgumentText(aArgumentos, 1);
   if (name == "PAGEBY") return PageBy(first, hVariables);
@@ -149,7 +156,7 @@ Value TEvaluadorFormulas::ResolverFuncionInternaMotor(const std::string& cName, 
   if (name == "NEXT")
     return EvaluarExpresionRegistroRelativo(first, hVariables,
                                             HashGet(hEstadoEjecucion, "hRegistroSiguiente"));
-  if (name == "GROUPCHANGED") return Value(GroupChanged(first, hVariables, static_cast<long>(i)));
+  if (name == "GROUPCHANGED") return Value(GroupChanged(first, hVariables, static_cast<long>(recordIndex())));
   return Value();
 }
 
@@ -221,7 +228,7 @@ Value TEvaluadorFormulas::AskString(const Array& aArgumentos, const Hash& hVaria
   std::string answer = ValorAString(evaluateArgument(3, "''"));
   std::int64_t maximum = 0;
   if (const Value limit = evaluateArgument(4, "0"); EsNumerico(limit))
-    maximum = std::max<std::int64_t>(0, WholePart(Value(TextToNumber(ValorAString(limit))), 0));
+    maximum = std::max<std::int64_t>(0, WholePart(Value(NumeroPorTexto(limit)), 0));
 
   const Value answers = HashGet(hOpciones, "hAskStringValues");
   if (HashHasKey(answers, prompt)) answer = ValorAString(HashGet(answers, prompt));
@@ -267,7 +274,7 @@ Value TEvaluadorFormulas::Sum(const std::string& cExpresion, const Hash& hVariab
   const Array* list = records.ArrayIf();
   if (!list || list->Empty()) {
     const Value v = EvaluarFormula(formula, Value(hVariables));
-    return EsNumerico(v) ? Value(TextToNumber(ValorAString(v))) : Value(0);
+    return EsNumerico(v) ? Value(NumeroPorTexto(v)) : Value(0);
   }
 
   const std::int64_t i = WholePart(HashGet(hEstadoEjecucion, "nIndiceRegistro", Value(-1)), -1);
@@ -289,11 +296,11 @@ Value TEvaluadorFormulas::Sum(const std::string& cExpresion, const Hash& hVariab
     if (!previous || !SameKeySequence(*record, *previous)) working = ShallowCopy(hVariables);
     for (const auto& [key, value] : *record) working.Set(key, value);
     previous = record;
-    const Value v =
-        plan.IsHash() ? EvaluateFormulaPlan(plan, Value(working)) : EvaluarFormula(formula, Value(working));
-    if (EsNumerico(v)) total = Number::Add(total, TextToNumber(ValorAString(v)));
+    const Value v = plan.IsHash() ? EvaluateFormulaPlanInternal(plan.AsHash(), working)
+                                  : EvaluarFormulaEn(formula, working);
+    if (EsNumerico(v)) total = Number::Add(total, NumeroPorTexto(v));
   }
-  return NumberResult(total);
+  return NumeroResultado(total);
 }
 
 Value TEvaluadorFormulas::EvaluarExpresionRegistroRelativo(const std::string& cExpresion,

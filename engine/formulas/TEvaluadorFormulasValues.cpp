@@ -1,6 +1,8 @@
 // TEvaluadorFormulasValues.cpp - the evaluator's own value rules: text forms,
 // truth words, comparisons, constants and the lookups that ignore letter case
 // and surrounding blanks.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -31,31 +33,55 @@ inline bool SameUpper(std::string_view a, std::string_view trimmed) {
   return true;
 }
 
-const Value* FindLoose(const Hash& h, std::string_view key) {
-  if (const Value* exact = h.Find(key)) return exact;
-  const std::string_view wanted = TrimFast(key);
-  for (std::size_t i = 0, n = h.Len(); i < n; ++i) {
-    const std::string& k = h.KeyAt(i);
-    if (k.size() >= wanted.size() && SameUpper(TrimFast(k), wanted)) return &h.ValueAt(i);
-  }
-  return nullptr;
-}
-
 bool IsWhole(double v) { return std::isfinite(v) && v == std::trunc(v); }
 
-// Ordering comparison shared by the kinds that have an order; `cmp` is
-// negative, zero or positive.
-bool Ordered(int cmp, std::string_view op) {
-  if (op == ">") return cmp > 0;
-  if (op == "<") return cmp < 0;
-  if (op == ">=") return cmp >= 0;
-  if (op == "<=") return cmp <= 0;
-  return false;
+// The comparison operators, told apart once per comparison.
+enum class Operator { Greater, Less, GreaterEq, LessEq, Equal, NotEqual, Other };
+
+Operator OperatorOf(std::string_view op) {
+  if (op.size() == 1) {
+    if (op[0] == '>') return Operator::Greater;
+    if (op[0] == '<') return Operator::Less;
+  } else if (op.size() == 2) {
+    if (op == ">=") return Operator::GreaterEq;
+    if (op == "<=") return Operator::LessEq;
+    if (op == "==") return Operator::Equal;
+    if (op == "!=" || op == "<>") return Operator::NotEqual;
+  }
+  return Operator::Other;
+}
+
+// An ordering of two values of a kind that has an order; `cmp` is negative,
+// zero or positive.
+bool Ordered(int cmp, Operator op) {
+  switch (op) {
+    case Operator::Greater: return cmp > 0;
+    case Operator::Less: return cmp < 0;
+    case Operator::GreaterEq: return cmp >= 0;
+    case Operator::LessEq: return cmp <= 0;
+    default: return false;
+  }
 }
 
 template <class T>
 int Cmp(const T& a, const T& b) {
   return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Exact powers of ten up to 10^22, the largest a double holds exactly.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Whether v written with `decimals` places (0..22) reads back as v itself.
+// r / 10^d is one correctly rounded division of two exact operands, so when
+// it gives v, the decimal text of r shifted by d places reads back as v; and
+// then the shortest text of v needs no more than d places, so rounding it to
+// d places changes nothing.
+bool ExactAtDecimals(double v, int decimals) {
+  const double scale = kPowersOfTen[decimals];
+  const double scaled = std::nearbyint(v * scale);
+  return std::fabs(scaled) < 9007199254740992.0 && scaled / scale == v;
 }
 
 }  // namespace
@@ -82,14 +108,47 @@ std::string TEvaluadorFormulas::ValorAString(const Value& xValue) {
       return std::string();
     case Kind::Text:
       return xValue.AsText();
-    case Kind::Number:
-      if (IsWhole(xValue.Num())) return WholeNumberText(xValue.Num());
-      return NumberTextTrim(xValue.AsNumber());
+    case Kind::Number: {
+      const double v = xValue.Num();
+      if (!IsWhole(v)) return NumberTextTrim(xValue.AsNumber());
+      // Below 10^15 the shortest digits of a whole number are its integer
+      // digits, which is all the text form writes.
+      if (std::fabs(v) < 1e15) {
+        char digits[24];
+        return std::string(digits,
+                           std::to_chars(digits, digits + sizeof digits, static_cast<long long>(v)).ptr);
+      }
+      return WholeNumberText(v);
+    }
     case Kind::Logical:
       return xValue.AsLogical() ? "1" : "";
     default:
       return std::string(Trim(GenericText(xValue)));
   }
+}
+
+// The text form of a number is read back in three ways: a whole number is
+// written with all its digits (the shortest digits of a double, padded with
+// zeros), so it reads back as itself with no decimals; a non-finite one is
+// written as asterisks, which read as 0; any other is rounded half away from
+// zero to its display decimals on its shortest digits, exactly what
+// RoundHalfAway computes, and reads back with that many decimals.
+Number TEvaluadorFormulas::NumeroPorTexto(const Value& xValue) {
+  if (const std::string* text = xValue.TextIf()) return TextToNumber(*text);
+  if (!xValue.IsNumber()) return TextToNumber(ValorAString(xValue));
+  const double v = xValue.Num();
+  if (!std::isfinite(v)) return Number{0.0, 0};
+  if (v == std::trunc(v)) return Number{v == 0.0 ? 0.0 : v, 0};  // "0" carries no sign
+  constexpr int kMostDecimals = 9999;  // as many as a number text is ever written with
+  const int decimals = std::clamp(xValue.Decimals(), 0, kMostDecimals);
+  if (decimals <= 22 && ExactAtDecimals(v, decimals)) return Number{v, decimals};
+  const double rounded = RoundHalfAway(v, decimals);
+  return Number{rounded == 0.0 ? 0.0 : rounded, decimals};
+}
+
+Value TEvaluadorFormulas::NumeroResultado(Number n) {
+  if (IsWhole(n.value)) return Value(Number::IntPart(n));
+  return Value(n);
 }
 
 std::string TEvaluadorFormulas::ValorATexto(const Value& xValue) {
@@ -109,18 +168,42 @@ Value TEvaluadorFormulas::ValorBooleanoCondicion(std::string_view cText) {
   return Value();
 }
 
-bool TEvaluadorFormulas::CompararValores(const Value& xLeftIn, std::string_view cOperator,
-                                         const Value& xRightIn) {
-  Value xLeft = xLeftIn;
-  Value xRight = xRightIn;
+bool TEvaluadorFormulas::VerdadDeValor(const Value& xValue) {
+  switch (xValue.kind()) {
+    case Kind::Logical:
+      return xValue.AsLogical();
+    case Kind::Text:
+      if (Value truth = ValorBooleanoCondicion(xValue.AsText()); truth.IsLogical()) return truth.AsLogical();
+      return !IsBlankText(xValue.AsText());
+    case Kind::Number: {
+      // A number's text form is a truth word only as "0" or "1", and any
+      // other text form belongs to a number that is not 0, hence true.
+      const double v = xValue.Num();
+      if (!std::isfinite(v)) return true;  // written as asterisks
+      if (v == std::trunc(v) || xValue.Decimals() > 0) return v != 0.0;
+      return NumeroPorTexto(xValue).value != 0.0;  // shown rounded to a whole number
+    }
+    default:
+      if (Value truth = ValorBooleanoCondicion(ValorAString(xValue)); truth.IsLogical())
+        return truth.AsLogical();
+      return !IsEmptyValue(xValue);
+  }
+}
+
+bool TEvaluadorFormulas::CompararValores(const Value& xLeft, std::string_view cOperator,
+                                         const Value& xRight) {
+  const Operator op = OperatorOf(cOperator);
+  const bool equalOp = op == Operator::Equal;
+  const bool notEqualOp = op == Operator::NotEqual;
   if (EsNumerico(xLeft) && EsNumerico(xRight)) {
     // Numbers compare as their text forms show them, so 1/3 equals 0.33.
-    xLeft = Value(TextToNumber(ValorAString(xLeft)));
-    xRight = Value(TextToNumber(ValorAString(xRight)));
+    const double a = NumeroPorTexto(xLeft).value;
+    const double b = NumeroPorTexto(xRight).value;
+    if (equalOp) return a == b;
+    if (notEqualOp) return a != b;
+    return Ordered(Cmp(a, b), op);
   }
-  const bool notEqualOp = cOperator == "!=" || cOperator == "<>";
   if (xLeft.kind() != xRight.kind()) return notEqualOp;
-  const bool equalOp = cOperator == "==";
 
   bool equal = false;
   int cmp = 0;
@@ -142,12 +225,13 @@ bool TEvaluadorFormulas::CompararValores(const Value& xLeftIn, std::string_view 
       const std::string& a = xLeft.AsText();
       const std::string& b = xRight.AsText();
       equal = a == b;
-      if (!equalOp && !notEqualOp) {
-        if (cOperator == ">") return TextGreater(a, b);
-        if (cOperator == "<") return TextLess(a, b);
-        if (cOperator == ">=") return TextGreaterEq(a, b);
-        if (cOperator == "<=") return TextLessEq(a, b);
-        return false;
+      switch (op) {
+        case Operator::Greater: return TextGreater(a, b);
+        case Operator::Less: return TextLess(a, b);
+        case Operator::GreaterEq: return TextGreaterEq(a, b);
+        case Operator::LessEq: return TextLessEq(a, b);
+        case Operator::Other: return false;
+        default: break;
       }
       break;
     }
@@ -182,27 +266,52 @@ bool TEvaluadorFormulas::CompararValores(const Value& xLeftIn, std::string_view 
   if (notEqualOp) return !equal;
   // Nil and the shared kinds have no order: an ordering is false, as for
   // values of different kinds.
-  return ordered && Ordered(cmp, cOperator);
+  return ordered && Ordered(cmp, op);
 }
 
+namespace {
+
 // The constants' keys are upper case without blanks, so the trimmed,
-// upper-cased name finds its constant by exact key.
+// upper-cased name finds its constant by exact key; the names of the built-in
+// constants are short enough to be upper-cased on the stack.
+const Value* FindConstant(const Hash& constants, std::string_view name) {
+  const std::string_view trimmed = Trim(name);
+  char upper[24];
+  if (trimmed.size() > sizeof upper) return constants.Find(Upper(trimmed));
+  for (std::size_t i = 0; i < trimmed.size(); ++i) upper[i] = AsciiUpper(trimmed[i]);
+  return constants.Find(std::string_view(upper, trimmed.size()));
+}
+
+}  // namespace
+
 bool TEvaluadorFormulas::EsConstante(std::string_view cName) const {
-  return hConstantes.Has(Upper(Trim(cName)));
+  return FindConstant(hConstantes, cName) != nullptr;
 }
 
 Value TEvaluadorFormulas::ValorConstante(std::string_view cName) const {
-  return hConstantes.Get(Upper(Trim(cName)));
+  const Value* constant = FindConstant(hConstantes, cName);
+  return constant ? *constant : Value();
 }
 
-Value TEvaluadorFormulas::VariableNoEncontrada(const std::string& cName) {
+Value TEvaluadorFormulas::VariableNoEncontrada(std::string_view cName) {
+  const std::string name(cName);
   if (StartsWith(Upper(Trim(cName)), "ZR.COLOR."))
-    return ErrorValue("[Constante ZR.Color no soportada: " + cName + "]");
-  return ErrorValue("[Variable no encontrada: " + cName + "]");
+    return ErrorValue("[Constante ZR.Color no soportada: " + name + "]");
+  return ErrorValue("[Variable no encontrada: " + name + "]");
+}
+
+const Value* TEvaluadorFormulas::HashFind(const Hash& hHash, std::string_view cKey) {
+  if (const Value* exact = hHash.Find(cKey)) return exact;
+  const std::string_view wanted = TrimFast(cKey);
+  for (std::size_t i = 0, n = hHash.Len(); i < n; ++i) {
+    const std::string& k = hHash.KeyAt(i);
+    if (k.size() >= wanted.size() && SameUpper(TrimFast(k), wanted)) return &hHash.ValueAt(i);
+  }
+  return nullptr;
 }
 
 Value TEvaluadorFormulas::HashGet(const Hash& hHash, std::string_view cKey, const Value& xDefault) {
-  const Value* found = FindLoose(hHash, cKey);
+  const Value* found = HashFind(hHash, cKey);
   return found ? *found : xDefault;
 }
 
@@ -212,7 +321,7 @@ Value TEvaluadorFormulas::HashGet(const Value& hHash, std::string_view cKey, con
 }
 
 bool TEvaluadorFormulas::HashHasKey(const Hash& hHash, std::string_view cKey) {
-  return FindLoose(hHash, cKey) != nullptr;
+  return HashFind(hHash, cKey) != nullptr;
 }
 
 bool TEvaluadorFormulas::HashHasKey(const Value& hHash, std::string_view cKey) {

@@ -145,12 +145,15 @@ TEST(PlansTest, EachDistinctTextIsBuiltOnceAndTheCachedHashIsHandedOut) {
       "k");
   EXPECT_TRUE(Identical(e.EvaluateFormulaPlan(first, Value(Vars())), Value(1)));
 
-  // Evaluation compiles through the same cache: many records, one entry.
+  // Evaluation compiles through the same cache: many records and the ways of
+  // writing one formula, one entry.
   const std::size_t before = e.hExecutablePlanCache.Len();
-  for (int k = 0; k < 5; ++k) {
+  const char* const writings[] = {"LINEAS.X + 1", "  LINEAS.X + 1 ", "(LINEAS.X + 1)",
+                                  " ( (LINEAS.X + 1) ) "};
+  for (int k = 0; k < 8; ++k) {
     Hash record;
     record.Set("LINEAS.X", Value(k));
-    EXPECT_TRUE(Identical(e.Evaluar(Value("LINEAS.X + 1"), Value(record)), Value(k + 1)));
+    EXPECT_TRUE(Identical(e.Evaluar(Value(writings[k % 4]), Value(record)), Value(k + 1))) << writings[k % 4];
   }
   EXPECT_EQ(e.hExecutablePlanCache.Len(), before + 1);
 
@@ -188,6 +191,7 @@ TEST(PlansTest, CompiledAndInterpretedPathsAgree) {
       "A + B",
       "B + B",
       "1.5 + 1.5",
+      "10000000000000000000 + 0.5",
       "'1' + 2",
       "TX + A",
       "TRUE + 'x'",

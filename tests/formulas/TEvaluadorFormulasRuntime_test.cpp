@@ -168,6 +168,10 @@ TEST(RuntimeFunctionsTest, SumOverTheRunsRecords) {
           Value(A({Value(H({{"LINEAS.IMPORTE", Value(10)}, {"LINEAS.EXTRA", Value(5)}})), Value("junk"),
                    Value(H({{"LINEAS.IMPORTE", Value(20)}})),
                    Value(H({{"LINEAS.IMPORTE", Value("1.5")}, {"LINEAS.EXTRA", Value("x")}}))}))}});
+  // A total too large for a 64-bit integer is still whole.
+  const Hash huge =
+      H({{"aRegistrosDetalleRuntime", Value(A({Value(H({{"LINEAS.IMPORTE", Value::Num(1e19, 0)}})),
+                                               Value(H({{"LINEAS.IMPORTE", Value::Num(0.5, 1)}}))}))}});
   const Hash at0 = H({{"nIndiceRegistro", Value(0)}});
   const Hash at1 = H({{"nIndiceRegistro", Value(1)}});
   const Hash beyond = H({{"nIndiceRegistro", Value(7)}});
@@ -185,6 +189,7 @@ TEST(RuntimeFunctionsTest, SumOverTheRunsRecords) {
       {"SUM(VAR.X)", {}, H({{"VAR.X", Value("LINEAS.IMPORTE")}}), Value(30), records},
       {"SUM(LINEAS.IMPORTE + LINEAS.EXTRA)", {}, current, Value(15), layouts},
       {"SUM(LINEAS.IMPORTE)", {}, current, Value::Num(31.5, 1), layouts},
+      {"SUM(LINEAS.IMPORTE)", {}, current, Value::Num(1e19, 0), huge},
   });
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -29,6 +33,10 @@ class TEvaluadorFormulasTestPeer {
     return TEvaluadorFormulas::SepararPorOperadoresAritmeticos(t, ops, sign);
   }
   static const Hash& PlanCache(const TEvaluadorFormulas& e) { return e.hFormulaPlanCache; }
+  static Number ReadBack(const Value& v) { return TEvaluadorFormulas::NumeroPorTexto(v); }
+  static std::string Text(const Value& v) { return TEvaluadorFormulas::ValorAString(v); }
+  static bool Truth(const Value& v) { return TEvaluadorFormulas::VerdadDeValor(v); }
+  static Value Word(const std::string& t) { return TEvaluadorFormulas::ValorBooleanoCondicion(t); }
 };
 
 namespace {
@@ -557,6 +565,62 @@ TEST(EvaluatorValuesTest, LooseLookupsAndMerges) {
   ASSERT_EQ(merged.Len(), 2u);
   EXPECT_EQ(merged.KeyAt(0), "X");
   EXPECT_EQ(merged.KeyAt(1), "lineas.importe");
+}
+
+// Numbers are read back through their text forms without writing the text,
+// and their truth is judged without it: both must agree with the text round
+// trip for every value, ties, huge, tiny and non-finite values included.
+TEST(EvaluatorValuesTest, NumbersReadBackAsTheirTextFormsDo) {
+  std::mt19937_64 random(20241214);
+  std::uniform_int_distribution<int> decimalsOf(-3, 25);
+  std::uniform_int_distribution<int> shift(0, 12);
+  std::uniform_int_distribution<long long> mantissa(-2000000000LL, 2000000000LL);
+  auto next = [&](int k) -> double {
+    switch (k % 6) {
+      case 0: return static_cast<double>(mantissa(random)) / std::pow(10.0, shift(random));
+      case 1: return (static_cast<double>(mantissa(random)) + 0.5) / std::pow(10.0, shift(random));
+      case 2: {  // any bit pattern: subnormals, huge values, infinities and NaNs
+        const std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+      }
+      case 3: return static_cast<double>(mantissa(random)) * std::pow(10.0, shift(random) + 8);
+      case 4: return std::ldexp(static_cast<double>(mantissa(random)), -shift(random) * 4);
+      default: return static_cast<double>(mantissa(random) % 3) / 7.0;
+    }
+  };
+  std::vector<Value> values;
+  for (int k = 0; k < 120000; ++k) {
+    int decimals = decimalsOf(random);
+    if (k % 997 == 0) decimals = k % 2 ? 9999 : 100000;
+    values.push_back(Value::Num(next(k), decimals));
+  }
+  for (const double special : {0.0, -0.0, 0.5, -0.5, 0.3, -0.3, 1.0, 2.675, 1.005, 1e22, 9.2e18, -1e300})
+    for (const int decimals : {-1, 0, 2, 3})
+      values.push_back(Value::Num(special, decimals));
+
+  auto raw = [](double d) {  // every digit of the double
+    char buffer[64];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, d).ptr);
+  };
+  for (const Value& v : values) {
+    // Whole numbers take the 20-wide form without decimals, others their own decimals.
+    const double d = v.Num();
+    const std::string text =
+        std::isfinite(d) && d == std::trunc(d) ? WholeNumberText(d) : NumberTextTrim(v.AsNumber());
+    ASSERT_EQ(Peer::Text(v), text) << raw(d) << " with " << v.Decimals() << " decimals";
+    const Number expected = TextToNumber(text);
+    const Number got = Peer::ReadBack(v);
+    ASSERT_TRUE(got.value == expected.value && std::signbit(got.value) == std::signbit(expected.value) &&
+                got.decimals == expected.decimals)
+        << raw(v.Num()) << " with " << v.Decimals() << " decimals: text " << text << ", got "
+        << raw(got.value) << " with " << got.decimals;
+
+    const Value word = Peer::Word(text);
+    ASSERT_EQ(Peer::Truth(v), word.IsLogical() ? word.AsLogical() : !IsEmptyValue(v))
+        << raw(v.Num()) << " with " << v.Decimals() << " decimals: text " << text;
+  }
 }
 
 TEST(EvaluatorValuesTest, ConstantsAndLifeCycle) {
