@@ -28,21 +28,25 @@ TContextoEjecucion& TContextoEjecucion::Init(std::shared_ptr<TConectorDatos> oCo
   oEvaluador = std::move(oEval);
   const Hash* h = hOpc.HashIf();
   hOpciones = h ? *h : Hash();
+  VaciarEstado();
+  return *this;
+}
+
+void TContextoEjecucion::VaciarEstado() {
   aAvisos = Array();
   aDescartados = Array();
   aVariablesLocales = Array();
   hAcumuladores = Hash();
   hAccumulatorFormulaPlans = Hash();
-  hContinuacionesTabla = Hash();
   aAccumulatorRuntimePlans = Array();
   aRanurasCondicion.clear();
+  hContinuacionesTabla = Hash();
   cErrorCriticoComposicion.clear();
   hVariablesCache = Value();
   lEvaluatorStateSynchronized = false;
   ResetDataVarRuntimeCache();
   ResetEstadoEjecucion();
   lCreated = false;
-  return *this;
 }
 
 TContextoEjecucion* TContextoEjecucion::Create() {
@@ -73,23 +77,11 @@ TContextoEjecucion* TContextoEjecucion::Create() {
 }
 
 void TContextoEjecucion::End() {
+  // The collaborators belong to whoever created them: dropped, not ended.
   oConectorDatos.reset();
   oEvaluador.reset();
-  aAvisos = Array();
-  aDescartados = Array();
-  aVariablesLocales = Array();
-  hAcumuladores = Hash();
-  hAccumulatorFormulaPlans = Hash();
-  aAccumulatorRuntimePlans = Array();
-  aRanurasCondicion.clear();
-  hContinuacionesTabla = Hash();
   hOpciones = Hash();
-  cErrorCriticoComposicion.clear();
-  hVariablesCache = Value();
-  lEvaluatorStateSynchronized = false;
-  ResetDataVarRuntimeCache();
-  ResetEstadoEjecucion();
-  lCreated = false;
+  VaciarEstado();
 }
 
 TContextoEjecucion& TContextoEjecucion::SetConectorDatos(std::shared_ptr<TConectorDatos> o) {
@@ -102,23 +94,25 @@ TContextoEjecucion& TContextoEjecucion::SetEvaluador(std::shared_ptr<TEvaluadorF
   oEvaluador = std::move(o);
   // Plans belong to the evaluator that compiled them.
   hAccumulatorFormulaPlans = Hash();
-  aAccumulatorRuntimePlans = Array();
-  aRanurasCondicion.clear();
-  lEvaluatorStateSynchronized = false;
-  if (oEvaluador) oEvaluador->SetOpciones(Value(hOpciones));
-  InvalidarVariables();
+  OpcionesOEvaluadorCambiados();
   return *this;
 }
 
 TContextoEjecucion& TContextoEjecucion::SetOpciones(const Value& hOpc) {
   const Hash* h = hOpc.HashIf();
   hOpciones = h ? *h : Hash();
+  OpcionesOEvaluadorCambiados();
+  return *this;
+}
+
+void TContextoEjecucion::OpcionesOEvaluadorCambiados() {
+  // The runtime plans are rebuilt by the next Create; the plan cache by
+  // formula text and the header-change cache survive.
   aAccumulatorRuntimePlans = Array();
   aRanurasCondicion.clear();
   lEvaluatorStateSynchronized = false;
   if (oEvaluador) oEvaluador->SetOpciones(Value(hOpciones));
   InvalidarVariables();
-  return *this;
 }
 
 TContextoEjecucion& TContextoEjecucion::PushVariablesLocales(const Value& hVariables) {
@@ -284,9 +278,10 @@ const Value& Arg(std::span<const Value> args, std::size_t i) {
 }
 
 const Object* ObjetoDe(const Value& v) { return v.IsObject() ? v.AsObject().get() : nullptr; }
+ObjectRef ObjetoCompartido(const Value& v) { return v.IsObject() ? v.AsObject() : nullptr; }
 
 constexpr std::string_view kOperaciones[] = {
-    "Create", "End", "SetOpciones", "GetVariables", "GetData", "PushVariablesLocales",
+    "Create", "End", "SetConectorDatos", "SetEvaluador", "SetOpciones", "GetVariables", "GetData", "PushVariablesLocales",
     "PopVariablesLocales", "SetEstadoPagina", "PushRegistroDetalle", "PopRegistroDetalle",
     "ResetAcumuladores", "GetAcumuladores", "MarcarRegistroDetalleConsumido",
     "GetRegistrosDetalleConsumidosRuntime", "GetContinuacionTabla", "SetContinuacionTabla",
@@ -315,6 +310,14 @@ Value TContextoEjecucion::Send(std::string_view op, std::span<const Value> args)
   auto texto = [](const Value& v) { return v.IsText() ? v.AsText() : ValorAString(v); };
   if (op == "Create") return Create() ? self() : Value();
   if (op == "End") return End(), Value();
+  if (op == "SetConectorDatos") {
+    return SetConectorDatos(std::dynamic_pointer_cast<TConectorDatos>(ObjetoCompartido(Arg(args, 0)))),
+           self();
+  }
+  if (op == "SetEvaluador") {
+    return SetEvaluador(std::dynamic_pointer_cast<TEvaluadorFormulas>(ObjetoCompartido(Arg(args, 0)))),
+           self();
+  }
   if (op == "SetOpciones") return SetOpciones(Arg(args, 0)), self();
   if (op == "GetVariables") return Value(GetVariables());
   if (op == "GetData") return Value(GetData());

@@ -3,6 +3,7 @@
 // continuation points.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "engine/formulas/TContextoEjecucion.h"
@@ -42,6 +43,19 @@ bool TContextoEjecucion::EsNumerico(const Value& xValor) {
   if (!xValor.IsText()) return false;
   const std::string_view t = Trim(xValor.AsText());
   return !t.empty() && TextToNumber(t).value != 0.0;
+}
+
+Number TContextoEjecucion::SumandoAcumulador(const Value& xValor) {
+  // The value counts as its text form shows it: 10/3 adds 3.33. A whole
+  // number's text is its digits, which read back as the same value with no
+  // decimals, so it skips the round trip.
+  if (xValor.IsNumber()) {
+    const double d = xValor.Num();
+    if (std::trunc(d) == d && std::fabs(d) < 1e15) return Number{d, 0};
+    return TextToNumber(ValorAString(xValor));
+  }
+  if (xValor.IsText()) return TextToNumber(xValor.AsText());
+  return TextToNumber(ValorAString(xValor));
 }
 
 bool TContextoEjecucion::VerdadCondicionAcumulador(const Value& xValor) {
@@ -172,15 +186,20 @@ TContextoEjecucion& TContextoEjecucion::AcumularDetalle() {
       v = oEvaluador->EvaluarFormula(aPlan[kFormula], vVars);
     }
     if (!EsNumerico(v)) continue;
-    // The value counts as its text form shows it: 10/3 adds 3.33.
-    const Number nSumando = TextToNumber(ValorAString(v));
     const std::string& cClave = aPlan[kClave].AsText();
+    Value* x = hAcumuladores.Find(cClave);
     Number nActual;
-    if (const Value* x = hAcumuladores.Find(cClave)) {
-      if (x->IsNumber()) nActual = x->AsNumber();
-      else if (x->IsText()) nActual = TextToNumber(x->AsText());
+    if (x && x->IsNumber()) {
+      nActual = x->AsNumber();
+    } else if (x && x->IsText()) {
+      nActual = TextToNumber(x->AsText());
     }
-    hAcumuladores.Set(cClave, Value(Number::Add(nActual, nSumando)));
+    Value nSuma(Number::Add(nActual, SumandoAcumulador(v)));
+    if (x) {
+      *x = std::move(nSuma);
+    } else {
+      hAcumuladores.Set(cClave, std::move(nSuma));
+    }
   }
   InvalidarVariables();
   return *this;

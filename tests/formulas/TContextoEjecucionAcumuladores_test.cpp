@@ -149,6 +149,20 @@ TEST(TContextoEjecucionAcumular, UsesTheCachedMapOrBuildsOneWithoutCachingIt) {
   EXPECT_TRUE(c.hVariablesCache.IsNil());  // accumulating invalidates the map
 }
 
+TEST(TContextoEjecucionAcumular, UncachedMapTakesEveryAccumulatorValueUnderItsOwnKey) {
+  // A carried value under a data key is assigned over the data value in place.
+  Entorno e(H({{"hAcumVars", Value(H({{"V", Def("DATOS.V + SUM.W")}}))},
+               {"hAcumuladoresIniciales", Value(H({{"DATOS.V", Value(9)}, {"SUM.W", Value(1)}}))}}));
+  e.oConector->hVariables = H({{"DATOS.V", Value(2)}, {"DATOS.X", Value(3)}});
+  TContextoEjecucion& c = e.Creado();
+  for (int i = 0; i < 2; ++i) {
+    c.PushRegistroDetalle(Value(Hash()), Value(i), Value(2), Value(), Value());
+    c.AcumularDetalle();
+    c.PopRegistroDetalle();
+  }
+  EXPECT_EQ(c.GetAcumuladores().Get("SUM.V").Num(), 2 * (9 + 1));
+}
+
 TEST(TContextoEjecucionAcumular, NothingWithoutEvaluator) {
   Entorno e(H({{"hAcumVars", Value(H({{"A", Def("1")}}))}}));
   TContextoEjecucion& c = e.Creado();
