@@ -26,8 +26,7 @@ TContextoEjecucion& TContextoEjecucion::Init(std::shared_ptr<TConectorDatos> oCo
                                              const Value& hOpc) {
   oConectorDatos = std::move(oConector);
   oEvaluador = std::move(oEval);
-  const Hash* h = hOpc.HashIf();
-  hOpciones = h ? *h : Hash();
+  hOpciones = HashOVacio(hOpc);
   VaciarEstado();
   return *this;
 }
@@ -63,11 +62,7 @@ TContextoEjecucion* TContextoEjecucion::Create() {
   const Value* hCont = hOpciones.Find("hContinuacionesTabla");
   hContinuacionesTabla = (hCont && hCont->IsHash()) ? hCont->AsHash().Clone() : Hash();
   cErrorCriticoComposicion.clear();
-  nIndiceRegistro = -1;
-  nTotalRegistros = 0;
-  hRegistroAnterior = Hash();
-  hRegistroSiguiente = Hash();
-  nUltimoRegistroConsumido = -1;
+  ResetEstadoEjecucion();  // the page state is set just below
   InvalidarVariables();
   SetEstadoPagina(Value(OpcionEntera("nPaginaActualRuntime", 1)),
                   Value(OpcionEntera("nTotalPaginasRuntime", 1)));
@@ -99,8 +94,7 @@ TContextoEjecucion& TContextoEjecucion::SetEvaluador(std::shared_ptr<TEvaluadorF
 }
 
 TContextoEjecucion& TContextoEjecucion::SetOpciones(const Value& hOpc) {
-  const Hash* h = hOpc.HashIf();
-  hOpciones = h ? *h : Hash();
+  hOpciones = HashOVacio(hOpc);
   OpcionesOEvaluadorCambiados();
   return *this;
 }
@@ -116,8 +110,7 @@ void TContextoEjecucion::OpcionesOEvaluadorCambiados() {
 }
 
 TContextoEjecucion& TContextoEjecucion::PushVariablesLocales(const Value& hVariables) {
-  const Hash* h = hVariables.HashIf();
-  aVariablesLocales.Add(h ? Value(*h) : Value(Hash()));
+  aVariablesLocales.Add(Value(HashOVacio(hVariables)));
   InvalidarVariables();
   return *this;
 }
@@ -147,10 +140,8 @@ TContextoEjecucion& TContextoEjecucion::PushRegistroDetalle(const Value& hRegist
                                                             const Value& hSiguiente) {
   nIndiceRegistro = std::max(0L, EnteroDe(nIndice));
   nTotalRegistros = std::max(0L, EnteroDe(nTotal));
-  const Hash* hA = hAnterior.HashIf();
-  const Hash* hS = hSiguiente.HashIf();
-  hRegistroAnterior = hA ? *hA : Hash();
-  hRegistroSiguiente = hS ? *hS : Hash();
+  hRegistroAnterior = HashOVacio(hAnterior);
+  hRegistroSiguiente = HashOVacio(hSiguiente);
   lEvaluatorStateSynchronized = false;
   PushVariablesLocales(hRegistro);
   SincronizarEstadoEvaluador();
@@ -253,6 +244,11 @@ bool TContextoEjecucion::InformarPaginaGenerada(const Value& nPaginas) {
 }
 
 // ---- small helpers shared by the other files
+
+Hash TContextoEjecucion::HashOVacio(const Value& xValor) {
+  const Hash* h = xValor.HashIf();
+  return h ? *h : Hash();
+}
 
 long TContextoEjecucion::EnteroDe(const Value& xValor) {
   if (!xValor.IsNumber()) return 0;

@@ -246,6 +246,8 @@ class TContextoEjecucion : public Object {
   // Whether a key, trimmed and upper-cased, begins with "VAR." or "SUM.".
   static bool EsClaveFormula(std::string_view cClave);
   Hash EstadoBase() const;
+  // The hash itself (shared), or a new empty hash for anything else.
+  static Hash HashOVacio(const Value& xValor);
   // Whole part of a number (0 for anything else).
   static long EnteroDe(const Value& xValor);
   // Whole part of an option, `nDefecto` when the option is absent.
