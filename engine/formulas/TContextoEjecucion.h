@@ -239,8 +239,9 @@ class TContextoEjecucion : public Object {
   bool DisposicionVigente(const DisposicionMapa& d) const;
   void RehacerDisposicion(DisposicionMapa& d, const std::vector<const Hash*>& aFuentes,
                           std::size_t nUsuario);
-  // The formula text of a variable definition.
-  static Value FormulaDe(const Value& hDef);
+  // The context text form of a variable definition's "formula" ("" when
+  // absent): the stored text itself, or the form made in `xAuxiliar`.
+  static const Value& FormulaDe(const Value& hDef, Value& xAuxiliar);
   // Pushes the base state and returns the variable map for an evaluation.
   Value MapaParaEvaluar();
   // Whether a key, trimmed and upper-cased, begins with "VAR." or "SUM.".
@@ -268,7 +269,10 @@ class TContextoEjecucion : public Object {
   std::vector<std::int8_t> aCondicionesRegistro;  // per-record slot outcome: -1 unknown, 0, 1
 
   DisposicionMapa aDisposiciones[2];
-  std::vector<EntradaMapa> aEntradasMapa;  // entries of the build under way
+  // Storage reused by every build: the merged sources and the entries of the
+  // build under way (views into the sources, stale once it returns).
+  std::vector<const Hash*> aFuentesMapa;
+  std::vector<EntradaMapa> aEntradasMapa;
   std::string cClaveTemporal;
 
   // Diagnostics for tests and benchmarks.

@@ -79,7 +79,8 @@ void TContextoEjecucion::PrepareAccumulatorRuntimePlans() {
   for (const auto& [cNombre, hDef] : hAcum->AsHash()) {
     if (!hDef.IsHash()) continue;
     std::string cClave = "SUM." + cNombre;
-    std::string cFormula = ValorAString(HashGet(hDef, "formula", Value("")));
+    Value xAuxiliar;
+    std::string cFormula = FormulaDe(hDef, xAuxiliar).AsText();
     // Compiled once per job: the cache by formula text survives page runs.
     Value xPlan;
     if (const Value* p = hAccumulatorFormulaPlans.Find(cFormula)) {

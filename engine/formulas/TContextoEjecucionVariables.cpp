@@ -257,15 +257,17 @@ Hash TContextoEjecucion::VariablesDataVarRuntime() {
 
 // ---- the variable map
 
-Value TContextoEjecucion::FormulaDe(const Value& hDef) {
+const Value& TContextoEjecucion::FormulaDe(const Value& hDef, Value& xAuxiliar) {
   const Value* f = hDef.IsHash() ? hDef.AsHash().Find("formula") : nullptr;
   if (f && f->IsText()) return *f;
-  return Value(f ? ValorAString(*f) : std::string());
+  xAuxiliar = Value(f ? ValorAString(*f) : std::string());
+  return xAuxiliar;
 }
 
 Value TContextoEjecucion::ValorEntradaMapa(const EntradaMapa& e) {
   if (e.nFuente >= 0) return *e.xValor;
-  if (e.nFuente == -1) return FormulaDe(*e.xValor);
+  Value xAuxiliar;
+  if (e.nFuente == -1) return FormulaDe(*e.xValor, xAuxiliar);
   return e.xValor ? *e.xValor : Value(0);
 }
 
@@ -327,8 +329,8 @@ Hash TContextoEjecucion::VariablesBase(bool lAcumuladoresComoValores) {
   // from the bottom of the stack up. The map is what merging them one by one
   // would give, with the "VAR."/"SUM." entries between the changes and the
   // frames and each surviving key set once.
-  std::vector<const Hash*> aFuentes;
-  aFuentes.reserve(2 + aVariablesLocales.Len());
+  std::vector<const Hash*>& aFuentes = aFuentesMapa;
+  aFuentes.clear();
   aFuentes.push_back(&hConector);
   aFuentes.push_back(&hCambios);
   for (const Value& hMarco : aVariablesLocales) {
@@ -393,7 +395,8 @@ Hash TContextoEjecucion::GetVariables() {
     const Value vMapa(hMapa);
     for (const auto& [cNombre, hDef] : hUser->AsHash()) {
       if (!hDef.IsHash() || hMapa.Has(cNombre)) continue;
-      const Value cFormula = FormulaDe(hDef);
+      Value xAuxiliar;
+      const Value& cFormula = FormulaDe(hDef, xAuxiliar);
       if (IsBlankText(cFormula.AsText())) {
         hMapa.Set(cNombre, Value(""));
       } else {
