@@ -277,8 +277,9 @@ const Object* ObjetoDe(const Value& v) { return v.IsObject() ? v.AsObject().get(
 ObjectRef ObjetoCompartido(const Value& v) { return v.IsObject() ? v.AsObject() : nullptr; }
 
 constexpr std::string_view kOperaciones[] = {
-    "Create", "End", "SetConectorDatos", "SetEvaluador", "SetOpciones", "GetVariables", "GetData", "PushVariablesLocales",
-    "PopVariablesLocales", "SetEstadoPagina", "PushRegistroDetalle", "PopRegistroDetalle",
+    "Create", "End", "SetConectorDatos", "SetEvaluador", "SetOpciones", "GetVariables", "GetData",
+    "PushVariablesLocales", "PopVariablesLocales", "SetEstadoPagina", "PushRegistroDetalle",
+    "PopRegistroDetalle",
     "ResetAcumuladores", "GetAcumuladores", "MarcarRegistroDetalleConsumido",
     "GetRegistrosDetalleConsumidosRuntime", "GetContinuacionTabla", "SetContinuacionTabla",
     "ClearContinuacionTabla", "GetContinuacionesTabla", "ResetAcumuladoresSeleccionados",

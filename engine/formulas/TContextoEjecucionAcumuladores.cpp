@@ -49,12 +49,11 @@ Number TContextoEjecucion::SumandoAcumulador(const Value& xValor) {
   // The value counts as its text form shows it: 10/3 adds 3.33. A whole
   // number's text is its digits, which read back as the same value with no
   // decimals, so it skips the round trip.
+  if (xValor.IsText()) return TextToNumber(xValor.AsText());
   if (xValor.IsNumber()) {
     const double d = xValor.Num();
     if (std::trunc(d) == d && std::fabs(d) < 1e15) return Number{d, 0};
-    return TextToNumber(ValorAString(xValor));
   }
-  if (xValor.IsText()) return TextToNumber(xValor.AsText());
   return TextToNumber(ValorAString(xValor));
 }
 
