@@ -62,32 +62,43 @@ Array Registros() {
 }
 
 Hash Opciones() {
-  Hash hUser;
-  hUser.Set("DOBLE", Def("LINEAS.IMPORTE * 2"));
-  hUser.Set("SIGUIENTE", Def("LINEAS.CANTIDAD + 1"));
-  hUser.Set("ETIQUETA", Def("'Tipo ' + LINEAS.TIPO"));
-  hUser.Set("GRANDE", Def("IIF(LINEAS.CANTIDAD > 5, 'si', 'no')"));
-  hUser.Set("EMPRESA", Def("DATOS.V1"));
-  hUser.Set("TITULO", Def("UPPER(LINEAS.TEXTO)"));
-  hUser.Set("PAGINA", Def("PAGE()"));
-  hUser.Set("PRIMERO", Def("ISFIRSTRECORD()"));
-  hUser.Set("VACIA", Def(""));
-  hUser.Set("CONSTANTE", Def("42"));
-  Hash hAcum;
-  // Four share the simple condition LINEAS.CANTIDAD > 0.
-  hAcum.Set("IMPORTE", Def("IIF(LINEAS.CANTIDAD > 0, LINEAS.IMPORTE, 0)"));
-  hAcum.Set("LINEAS", Def("IIF(LINEAS.CANTIDAD > 0, 1, 0)"));
-  hAcum.Set("UNIDADES", Def("IIF(LINEAS.CANTIDAD > 0, LINEAS.CANTIDAD, 0)"));
-  hAcum.Set("PESO", Def("IIF(LINEAS.CANTIDAD > 0, LINEAS.PESO, 0)"));
-  // Executable plans that have no simple form.
-  hAcum.Set("BRUTO", Def("LINEAS.IMPORTE"));
-  hAcum.Set("AB", Def("IIF(LINEAS.TIPO == 'A' .OR. LINEAS.TIPO == 'C', LINEAS.IMPORTE, 0)"));
-  // Not compilable: interpreted for every record.
-  hAcum.Set("TOTAL", Def("LINEAS.IMPORTE * LINEAS.CANTIDAD"));
-  hAcum.Set("NETO", Def("LINEAS.IMPORTE - 1"));
+  struct Definicion {
+    const char* cNombre;
+    const char* cFormula;
+  };
+  static constexpr Definicion kUsuario[] = {
+      {"DOBLE", "LINEAS.IMPORTE * 2"},
+      {"SIGUIENTE", "LINEAS.CANTIDAD + 1"},
+      {"ETIQUETA", "'Tipo ' + LINEAS.TIPO"},
+      {"GRANDE", "IIF(LINEAS.CANTIDAD > 5, 'si', 'no')"},
+      {"EMPRESA", "DATOS.V1"},
+      {"TITULO", "UPPER(LINEAS.TEXTO)"},
+      {"PAGINA", "PAGE()"},
+      {"PRIMERO", "ISFIRSTRECORD()"},
+      {"VACIA", ""},
+      {"CONSTANTE", "42"},
+  };
+  static constexpr Definicion kAcumuladores[] = {
+      // Four share the simple condition LINEAS.CANTIDAD > 0.
+      {"IMPORTE", "IIF(LINEAS.CANTIDAD > 0, LINEAS.IMPORTE, 0)"},
+      {"LINEAS", "IIF(LINEAS.CANTIDAD > 0, 1, 0)"},
+      {"UNIDADES", "IIF(LINEAS.CANTIDAD > 0, LINEAS.CANTIDAD, 0)"},
+      {"PESO", "IIF(LINEAS.CANTIDAD > 0, LINEAS.PESO, 0)"},
+      // Executable plans that have no simple form.
+      {"BRUTO", "LINEAS.IMPORTE"},
+      {"AB", "IIF(LINEAS.TIPO == 'A' .OR. LINEAS.TIPO == 'C', LINEAS.IMPORTE, 0)"},
+      // Not compilable: interpreted for every record.
+      {"TOTAL", "LINEAS.IMPORTE * LINEAS.CANTIDAD"},
+      {"NETO", "LINEAS.IMPORTE - 1"},
+  };
+  auto definiciones = [](const auto& aTabla) {
+    Hash h;
+    for (const Definicion& d : aTabla) h.Set(d.cNombre, Def(d.cFormula));
+    return Value(h);
+  };
   Hash h;
-  h.Set("hUserVars", Value(hUser));
-  h.Set("hAcumVars", Value(hAcum));
+  h.Set("hUserVars", definiciones(kUsuario));
+  h.Set("hAcumVars", definiciones(kAcumuladores));
   h.Set("nRegistroBase", Value(0));
   return h;
 }

@@ -26,23 +26,26 @@ TContextoEjecucion& TContextoEjecucion::Init(std::shared_ptr<TConectorDatos> oCo
                                              const Value& hOpc) {
   oConectorDatos = std::move(oConector);
   oEvaluador = std::move(oEval);
-  const Hash* h = hOpc.HashIf();
-  hOpciones = h ? *h : Hash();
+  hOpciones = HashOVacio(hOpc);
+  VaciarEstado();
+  return *this;
+}
+
+void TContextoEjecucion::VaciarEstado() {
   aAvisos = Array();
   aDescartados = Array();
   aVariablesLocales = Array();
   hAcumuladores = Hash();
   hAccumulatorFormulaPlans = Hash();
-  hContinuacionesTabla = Hash();
   aAccumulatorRuntimePlans = Array();
   aRanurasCondicion.clear();
+  hContinuacionesTabla = Hash();
   cErrorCriticoComposicion.clear();
   hVariablesCache = Value();
   lEvaluatorStateSynchronized = false;
   ResetDataVarRuntimeCache();
   ResetEstadoEjecucion();
   lCreated = false;
-  return *this;
 }
 
 TContextoEjecucion* TContextoEjecucion::Create() {
@@ -59,11 +62,7 @@ TContextoEjecucion* TContextoEjecucion::Create() {
   const Value* hCont = hOpciones.Find("hContinuacionesTabla");
   hContinuacionesTabla = (hCont && hCont->IsHash()) ? hCont->AsHash().Clone() : Hash();
   cErrorCriticoComposicion.clear();
-  nIndiceRegistro = -1;
-  nTotalRegistros = 0;
-  hRegistroAnterior = Hash();
-  hRegistroSiguiente = Hash();
-  nUltimoRegistroConsumido = -1;
+  ResetEstadoEjecucion();  // the page state is set just below
   InvalidarVariables();
   SetEstadoPagina(Value(OpcionEntera("nPaginaActualRuntime", 1)),
                   Value(OpcionEntera("nTotalPaginasRuntime", 1)));
@@ -73,23 +72,11 @@ TContextoEjecucion* TContextoEjecucion::Create() {
 }
 
 void TContextoEjecucion::End() {
+  // The collaborators belong to whoever created them: dropped, not ended.
   oConectorDatos.reset();
   oEvaluador.reset();
-  aAvisos = Array();
-  aDescartados = Array();
-  aVariablesLocales = Array();
-  hAcumuladores = Hash();
-  hAccumulatorFormulaPlans = Hash();
-  aAccumulatorRuntimePlans = Array();
-  aRanurasCondicion.clear();
-  hContinuacionesTabla = Hash();
   hOpciones = Hash();
-  cErrorCriticoComposicion.clear();
-  hVariablesCache = Value();
-  lEvaluatorStateSynchronized = false;
-  ResetDataVarRuntimeCache();
-  ResetEstadoEjecucion();
-  lCreated = false;
+  VaciarEstado();
 }
 
 TContextoEjecucion& TContextoEjecucion::SetConectorDatos(std::shared_ptr<TConectorDatos> o) {
@@ -102,28 +89,28 @@ TContextoEjecucion& TContextoEjecucion::SetEvaluador(std::shared_ptr<TEvaluadorF
   oEvaluador = std::move(o);
   // Plans belong to the evaluator that compiled them.
   hAccumulatorFormulaPlans = Hash();
-  aAccumulatorRuntimePlans = Array();
-  aRanurasCondicion.clear();
-  lEvaluatorStateSynchronized = false;
-  if (oEvaluador) oEvaluador->SetOpciones(Value(hOpciones));
-  InvalidarVariables();
+  OpcionesOEvaluadorCambiados();
   return *this;
 }
 
 TContextoEjecucion& TContextoEjecucion::SetOpciones(const Value& hOpc) {
-  const Hash* h = hOpc.HashIf();
-  hOpciones = h ? *h : Hash();
+  hOpciones = HashOVacio(hOpc);
+  OpcionesOEvaluadorCambiados();
+  return *this;
+}
+
+void TContextoEjecucion::OpcionesOEvaluadorCambiados() {
+  // The runtime plans are rebuilt by the next Create; the plan cache by
+  // formula text and the header-change cache survive.
   aAccumulatorRuntimePlans = Array();
   aRanurasCondicion.clear();
   lEvaluatorStateSynchronized = false;
   if (oEvaluador) oEvaluador->SetOpciones(Value(hOpciones));
   InvalidarVariables();
-  return *this;
 }
 
 TContextoEjecucion& TContextoEjecucion::PushVariablesLocales(const Value& hVariables) {
-  const Hash* h = hVariables.HashIf();
-  aVariablesLocales.Add(h ? Value(*h) : Value(Hash()));
+  aVariablesLocales.Add(Value(HashOVacio(hVariables)));
   InvalidarVariables();
   return *this;
 }
@@ -153,10 +140,8 @@ TContextoEjecucion& TContextoEjecucion::PushRegistroDetalle(const Value& hRegist
                                                             const Value& hSiguiente) {
   nIndiceRegistro = std::max(0L, EnteroDe(nIndice));
   nTotalRegistros = std::max(0L, EnteroDe(nTotal));
-  const Hash* hA = hAnterior.HashIf();
-  const Hash* hS = hSiguiente.HashIf();
-  hRegistroAnterior = hA ? *hA : Hash();
-  hRegistroSiguiente = hS ? *hS : Hash();
+  hRegistroAnterior = HashOVacio(hAnterior);
+  hRegistroSiguiente = HashOVacio(hSiguiente);
   lEvaluatorStateSynchronized = false;
   PushVariablesLocales(hRegistro);
   SincronizarEstadoEvaluador();
@@ -260,6 +245,11 @@ bool TContextoEjecucion::InformarPaginaGenerada(const Value& nPaginas) {
 
 // ---- small helpers shared by the other files
 
+Hash TContextoEjecucion::HashOVacio(const Value& xValor) {
+  const Hash* h = xValor.HashIf();
+  return h ? *h : Hash();
+}
+
 long TContextoEjecucion::EnteroDe(const Value& xValor) {
   if (!xValor.IsNumber()) return 0;
   const double d = xValor.Num();
@@ -284,10 +274,12 @@ const Value& Arg(std::span<const Value> args, std::size_t i) {
 }
 
 const Object* ObjetoDe(const Value& v) { return v.IsObject() ? v.AsObject().get() : nullptr; }
+ObjectRef ObjetoCompartido(const Value& v) { return v.IsObject() ? v.AsObject() : nullptr; }
 
 constexpr std::string_view kOperaciones[] = {
-    "Create", "End", "SetOpciones", "GetVariables", "GetData", "PushVariablesLocales",
-    "PopVariablesLocales", "SetEstadoPagina", "PushRegistroDetalle", "PopRegistroDetalle",
+    "Create", "End", "SetConectorDatos", "SetEvaluador", "SetOpciones", "GetVariables", "GetData",
+    "PushVariablesLocales", "PopVariablesLocales", "SetEstadoPagina", "PushRegistroDetalle",
+    "PopRegistroDetalle",
     "ResetAcumuladores", "GetAcumuladores", "MarcarRegistroDetalleConsumido",
     "GetRegistrosDetalleConsumidosRuntime", "GetContinuacionTabla", "SetContinuacionTabla",
     "ClearContinuacionTabla", "GetContinuacionesTabla", "ResetAcumuladoresSeleccionados",
@@ -315,6 +307,14 @@ Value TContextoEjecucion::Send(std::string_view op, std::span<const Value> args)
   auto texto = [](const Value& v) { return v.IsText() ? v.AsText() : ValorAString(v); };
   if (op == "Create") return Create() ? self() : Value();
   if (op == "End") return End(), Value();
+  if (op == "SetConectorDatos") {
+    return SetConectorDatos(std::dynamic_pointer_cast<TConectorDatos>(ObjetoCompartido(Arg(args, 0)))),
+           self();
+  }
+  if (op == "SetEvaluador") {
+    return SetEvaluador(std::dynamic_pointer_cast<TEvaluadorFormulas>(ObjetoCompartido(Arg(args, 0)))),
+           self();
+  }
   if (op == "SetOpciones") return SetOpciones(Arg(args, 0)), self();
   if (op == "GetVariables") return Value(GetVariables());
   if (op == "GetData") return Value(GetData());

@@ -175,8 +175,41 @@ class TContextoEjecucion : public Object {
  private:
   friend class TContextoEjecucionTestPeer;
 
+  // One key of the variable map before the evaluated user variables, as its
+  // source gives it: the key is cPrefijo + cNombre. nFuente is the position of
+  // an override-merged source (connector, header changes, frames), -1 for a
+  // user variable's "VAR." entry (xValor: its definition) and -2 for a "SUM."
+  // entry (xValor: the accumulator value, nullptr for none yet).
+  struct EntradaMapa {
+    std::string_view cPrefijo;
+    std::string_view cNombre;
+    const Value* xValor;
+    int nFuente;
+  };
+
+  // Layout of the map's sources 1 to 5. Within a run every record brings the
+  // same keys, so which of them survive the overriding merges, and where each
+  // lands, is worked out once; a map is then a copy of the template with the
+  // values filled in by position. A layout is kept while the sources bring
+  // exactly the same keys from the same places (checked on every build).
+  // One layout per kind of "SUM." entries (declared, or hAcumuladores').
+  struct DisposicionMapa {
+    std::vector<std::string> aClaves;   // prefix and name
+    std::vector<std::string> aNombres;  // name as the source gives it
+    std::vector<int> aFuentes;
+    std::vector<std::uint8_t> aQueda;  // 1: the entry is in the map
+    Hash hPlantilla;                   // the surviving keys in map order, nil values
+    bool lPlantillaUsable = false;     // false: keys collide, build key by key
+  };
+
   // ---- state (TContextoEjecucion.cpp)
   void ResetEstadoEjecucion();
+  // Everything Init and End share: empty lists and hashes, no plans, no
+  // cached map, the header-change cache and the execution state reset.
+  void VaciarEstado();
+  // New options or a new evaluator: the evaluator gets the options, the
+  // runtime plans wait for the next Create, the map and state are stale.
+  void OpcionesOEvaluadorCambiados();
 
   // ---- variable map and evaluator state (TContextoEjecucionVariables.cpp)
   // Pushes the base state, or the base state with `hEstadoExtra` merged over
@@ -195,11 +228,27 @@ class TContextoEjecucion : public Object {
   void InvalidarVariables();
   static bool StartsWith(std::string_view cA, std::string_view cB);
   static std::string ValorAString(const Value& xValor);
-  // The map without evaluated user variables (sources 1 to 5), built afresh.
-  Hash VariablesBase(bool lAcumuladoresComoDefinidos);
+  // The map without evaluated user variables (sources 1 to 5), built afresh;
+  // with `lAcumuladoresComoValores` the "SUM." entries are those of
+  // hAcumuladores instead of the declared accumulators.
+  Hash VariablesBase(bool lAcumuladoresComoValores);
+  // The value a map entry takes from its source.
+  Value ValorEntradaMapa(const EntradaMapa& e);
+  // Whether the entries bring the keys, from the same sources, that the
+  // layout was made for.
+  bool DisposicionVigente(const DisposicionMapa& d) const;
+  void RehacerDisposicion(DisposicionMapa& d, const std::vector<const Hash*>& aFuentes,
+                          std::size_t nUsuario);
+  // The context text form of a variable definition's "formula" ("" when
+  // absent): the stored text itself, or the form made in `xAuxiliar`.
+  static const Value& FormulaDe(const Value& hDef, Value& xAuxiliar);
+  // Pushes the base state and returns the variable map for an evaluation.
+  Value MapaParaEvaluar();
   // Whether a key, trimmed and upper-cased, begins with "VAR." or "SUM.".
   static bool EsClaveFormula(std::string_view cClave);
   Hash EstadoBase() const;
+  // The hash itself (shared), or a new empty hash for anything else.
+  static Hash HashOVacio(const Value& xValor);
   // Whole part of a number (0 for anything else).
   static long EnteroDe(const Value& xValor);
   // Whole part of an option, `nDefecto` when the option is absent.
@@ -207,6 +256,9 @@ class TContextoEjecucion : public Object {
 
   // ---- accumulators (TContextoEjecucionAcumuladores.cpp)
   static bool EsNumerico(const Value& xValor);
+  // The number an accumulator adds for a numeric value: the number its
+  // context text form reads as.
+  static Number SumandoAcumulador(const Value& xValor);
   void PrepareAccumulatorRuntimePlans();
   // Truth of a condition value on the accumulator path (its own words).
   static bool VerdadCondicionAcumulador(const Value& xValor);
@@ -215,6 +267,13 @@ class TContextoEjecucion : public Object {
   void PrepararRanurasCondicion();
   std::vector<int> aRanurasCondicion;
   std::vector<std::int8_t> aCondicionesRegistro;  // per-record slot outcome: -1 unknown, 0, 1
+
+  DisposicionMapa aDisposiciones[2];
+  // Storage reused by every build: the merged sources and the entries of the
+  // build under way (views into the sources, stale once it returns).
+  std::vector<const Hash*> aFuentesMapa;
+  std::vector<EntradaMapa> aEntradasMapa;
+  std::string cClaveTemporal;
 
   // Diagnostics for tests and benchmarks.
   long nDataVarPasos = 0;          // change entries examined so far

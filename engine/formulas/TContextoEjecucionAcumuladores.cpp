@@ -3,6 +3,7 @@
 // continuation points.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "engine/formulas/TContextoEjecucion.h"
@@ -44,6 +45,18 @@ bool TContextoEjecucion::EsNumerico(const Value& xValor) {
   return !t.empty() && TextToNumber(t).value != 0.0;
 }
 
+Number TContextoEjecucion::SumandoAcumulador(const Value& xValor) {
+  // The value counts as its text form shows it: 10/3 adds 3.33. A whole
+  // number's text is its digits, which read back as the same value with no
+  // decimals, so it skips the round trip.
+  if (xValor.IsText()) return TextToNumber(xValor.AsText());
+  if (xValor.IsNumber()) {
+    const double d = xValor.Num();
+    if (std::trunc(d) == d && std::fabs(d) < 1e15) return Number{d, 0};
+  }
+  return TextToNumber(ValorAString(xValor));
+}
+
 bool TContextoEjecucion::VerdadCondicionAcumulador(const Value& xValor) {
   const std::string t = Upper(Trim(ValorAString(xValor)));
   if (t.empty()) return false;
@@ -65,7 +78,8 @@ void TContextoEjecucion::PrepareAccumulatorRuntimePlans() {
   for (const auto& [cNombre, hDef] : hAcum->AsHash()) {
     if (!hDef.IsHash()) continue;
     std::string cClave = "SUM." + cNombre;
-    std::string cFormula = ValorAString(HashGet(hDef, "formula", Value("")));
+    Value xAuxiliar;
+    std::string cFormula = FormulaDe(hDef, xAuxiliar).AsText();
     // Compiled once per job: the cache by formula text survives page runs.
     Value xPlan;
     if (const Value* p = hAccumulatorFormulaPlans.Find(cFormula)) {
@@ -172,15 +186,20 @@ TContextoEjecucion& TContextoEjecucion::AcumularDetalle() {
       v = oEvaluador->EvaluarFormula(aPlan[kFormula], vVars);
     }
     if (!EsNumerico(v)) continue;
-    // The value counts as its text form shows it: 10/3 adds 3.33.
-    const Number nSumando = TextToNumber(ValorAString(v));
     const std::string& cClave = aPlan[kClave].AsText();
+    Value* x = hAcumuladores.Find(cClave);
     Number nActual;
-    if (const Value* x = hAcumuladores.Find(cClave)) {
-      if (x->IsNumber()) nActual = x->AsNumber();
-      else if (x->IsText()) nActual = TextToNumber(x->AsText());
+    if (x && x->IsNumber()) {
+      nActual = x->AsNumber();
+    } else if (x && x->IsText()) {
+      nActual = TextToNumber(x->AsText());
     }
-    hAcumuladores.Set(cClave, Value(Number::Add(nActual, nSumando)));
+    Value nSuma(Number::Add(nActual, SumandoAcumulador(v)));
+    if (x) {
+      *x = std::move(nSuma);
+    } else {
+      hAcumuladores.Set(cClave, std::move(nSuma));
+    }
   }
   InvalidarVariables();
   return *this;

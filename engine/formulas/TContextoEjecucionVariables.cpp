@@ -257,6 +257,65 @@ Hash TContextoEjecucion::VariablesDataVarRuntime() {
 
 // ---- the variable map
 
+const Value& TContextoEjecucion::FormulaDe(const Value& hDef, Value& xAuxiliar) {
+  const Value* f = hDef.IsHash() ? hDef.AsHash().Find("formula") : nullptr;
+  if (f && f->IsText()) return *f;
+  xAuxiliar = Value(f ? ValorAString(*f) : std::string());
+  return xAuxiliar;
+}
+
+Value TContextoEjecucion::ValorEntradaMapa(const EntradaMapa& e) {
+  if (e.nFuente >= 0) return *e.xValor;
+  Value xAuxiliar;
+  if (e.nFuente == -1) return FormulaDe(*e.xValor, xAuxiliar);
+  return e.xValor ? *e.xValor : Value(0);
+}
+
+bool TContextoEjecucion::DisposicionVigente(const DisposicionMapa& d) const {
+  // The source of an entry fixes its prefix, so names and sources suffice.
+  if (aEntradasMapa.size() != d.aNombres.size()) return false;
+  for (std::size_t i = 0; i < aEntradasMapa.size(); ++i) {
+    const EntradaMapa& e = aEntradasMapa[i];
+    if (e.nFuente != d.aFuentes[i] || e.cNombre != d.aNombres[i]) return false;
+  }
+  return true;
+}
+
+void TContextoEjecucion::RehacerDisposicion(DisposicionMapa& d,
+                                            const std::vector<const Hash*>& aFuentes,
+                                            std::size_t nUsuario) {
+  // Host data never brings "VAR."/"SUM." keys: the evaluator would run their
+  // values as formulas.
+  const auto aEstado =
+      ClavesQueQuedan(aFuentes, [](std::string_view k) { return !EsClaveFormula(k); });
+  const std::size_t n = aEntradasMapa.size();
+  d.aClaves.assign(n, std::string());
+  d.aNombres.assign(n, std::string());
+  d.aFuentes.assign(n, 0);
+  d.aQueda.assign(n, 0);
+  d.hPlantilla = Hash();
+  std::size_t j = 0, nQuedan = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const EntradaMapa& e = aEntradasMapa[i];
+    d.aClaves[i].reserve(e.cPrefijo.size() + e.cNombre.size());
+    d.aClaves[i].append(e.cPrefijo).append(e.cNombre);
+    d.aNombres[i] = e.cNombre;
+    d.aFuentes[i] = e.nFuente;
+    // Merged sources list their keys in aFuentes order (aEstado's order);
+    // "VAR."/"SUM." entries always stay.
+    d.aQueda[i] = e.nFuente < 0 || aEstado[j++] == 2;
+    nQuedan += d.aQueda[i];
+  }
+  // Buckets for the evaluated user variables too: copies then never rehash.
+  d.hPlantilla.Reserve(nQuedan + nUsuario);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (d.aQueda[i]) d.hPlantilla.Set(d.aClaves[i], Value());
+  }
+  // A "SUM." value key that equals a surviving data key exactly takes its
+  // place: positions no longer line up, so such maps are built key by key.
+  d.lPlantillaUsable = d.hPlantilla.Len() == nQuedan;
+}
+
 Hash TContextoEjecucion::VariablesBase(bool lAcumuladoresComoValores) {
   ++nConstruccionesMapa;
   const Hash hConector = VariablesConector();
@@ -267,49 +326,62 @@ Hash TContextoEjecucion::VariablesBase(bool lAcumuladoresComoValores) {
   const Hash* hAcumulados = hAcum ? hAcum->HashIf() : nullptr;
 
   // The override-merged sources: connector, header changes, then the frames
-  // from the bottom of the stack up. The result is what merging them one by
-  // one would give, with each surviving key set once. Host data never brings
-  // "VAR."/"SUM." keys: the evaluator would run their values as formulas.
-  std::vector<const Hash*> aFuentes;
-  aFuentes.reserve(2 + aVariablesLocales.Len());
+  // from the bottom of the stack up. The map is what merging them one by one
+  // would give, with the "VAR."/"SUM." entries between the changes and the
+  // frames and each surviving key set once.
+  std::vector<const Hash*>& aFuentes = aFuentesMapa;
+  aFuentes.clear();
   aFuentes.push_back(&hConector);
   aFuentes.push_back(&hCambios);
   for (const Value& hMarco : aVariablesLocales) {
     if (const Hash* h = hMarco.HashIf()) aFuentes.push_back(h);
   }
-  const auto aEstado =
-      ClavesQueQuedan(aFuentes, [](std::string_view k) { return !EsClaveFormula(k); });
-
-  // Room for the evaluated user variables too, so the map grows once.
-  Hash hMapa;
-  hMapa.Reserve(aEstado.size() + (hUsuario ? 2 * hUsuario->Len() : 0) +
-                (lAcumuladoresComoValores ? hAcumuladores.Len()
-                                          : (hAcumulados ? hAcumulados->Len() : 0)));
-  std::size_t j = 0;
-  auto copiar = [&](const Hash& h) {
-    for (const auto& [k, v] : h) {
-      if (aEstado[j++] == 2) hMapa.Set(k, v);
-    }
+  aEntradasMapa.clear();
+  auto mezclar = [this](const Hash& h, int nFuente) {
+    for (const auto& [k, v] : h) aEntradasMapa.push_back({"", k, &v, nFuente});
   };
-  copiar(hConector);
-  copiar(hCambios);
+  mezclar(hConector, 0);
+  mezclar(hCambios, 1);
   if (hUsuario) {
     for (const auto& [cNombre, hDef] : *hUsuario) {
-      if (!hDef.IsHash()) continue;
-      hMapa.Set("VAR." + cNombre, Value(ValorAString(HashGet(hDef, "formula", Value("")))));
+      if (hDef.IsHash()) aEntradasMapa.push_back({"VAR.", cNombre, &hDef, -1});
     }
   }
   if (lAcumuladoresComoValores) {
-    for (const auto& [k, v] : hAcumuladores) hMapa.Set(k, v);
+    for (const auto& [k, v] : hAcumuladores) aEntradasMapa.push_back({"", k, &v, -2});
   } else if (hAcumulados) {
     for (const auto& [cNombre, hDef] : *hAcumulados) {
       if (!hDef.IsHash()) continue;
-      std::string cClave = "SUM." + cNombre;
-      const Value* v = hAcumuladores.Find(cClave);
-      hMapa.Set(cClave, v ? *v : Value(0));
+      cClaveTemporal.assign("SUM.").append(cNombre);
+      aEntradasMapa.push_back({"SUM.", cNombre, hAcumuladores.Find(cClaveTemporal), -2});
     }
   }
-  for (std::size_t s = 2; s < aFuentes.size(); ++s) copiar(*aFuentes[s]);
+  for (std::size_t s = 2; s < aFuentes.size(); ++s) mezclar(*aFuentes[s], static_cast<int>(s));
+
+  // Room for the evaluated user variables too, so the map grows once.
+  const std::size_t nUsuario = hUsuario ? hUsuario->Len() : 0;
+  DisposicionMapa& d = aDisposiciones[lAcumuladoresComoValores ? 1 : 0];
+  if (!DisposicionVigente(d)) RehacerDisposicion(d, aFuentes, nUsuario);
+  Hash hMapa;
+  if (d.lPlantillaUsable) {
+    hMapa = d.hPlantilla.Clone();  // nil values only: a flat copy
+    hMapa.Reserve(hMapa.Len() + nUsuario);
+    std::size_t p = 0;
+    for (std::size_t i = 0; i < aEntradasMapa.size(); ++i) {
+      if (!d.aQueda[i]) continue;
+      const EntradaMapa& e = aEntradasMapa[i];
+      if (e.nFuente >= 0) {
+        hMapa.ValueAt(p++) = *e.xValor;
+      } else {
+        hMapa.ValueAt(p++) = ValorEntradaMapa(e);
+      }
+    }
+  } else {
+    hMapa.Reserve(aEntradasMapa.size() + nUsuario);
+    for (std::size_t i = 0; i < aEntradasMapa.size(); ++i) {
+      if (d.aQueda[i]) hMapa.Set(d.aClaves[i], ValorEntradaMapa(aEntradasMapa[i]));
+    }
+  }
   return hMapa;
 }
 
@@ -323,7 +395,8 @@ Hash TContextoEjecucion::GetVariables() {
     const Value vMapa(hMapa);
     for (const auto& [cNombre, hDef] : hUser->AsHash()) {
       if (!hDef.IsHash() || hMapa.Has(cNombre)) continue;
-      const Value cFormula(ValorAString(HashGet(hDef, "formula", Value(""))));
+      Value xAuxiliar;
+      const Value& cFormula = FormulaDe(hDef, xAuxiliar);
       if (IsBlankText(cFormula.AsText())) {
         hMapa.Set(cNombre, Value(""));
       } else {
@@ -369,18 +442,19 @@ void TContextoEjecucion::SincronizarEstadoEvaluador(const Value& hEstadoExtra) {
 
 // ---- evaluation
 
+Value TContextoEjecucion::MapaParaEvaluar() {
+  SincronizarEstadoEvaluador();
+  return Value(GetVariables());
+}
+
 std::string TContextoEjecucion::EvaluarTexto(const Value& cFormula) {
   if (!oEvaluador) return ValorAString(cFormula);
-  SincronizarEstadoEvaluador();
-  const Value vMapa(GetVariables());
-  return oEvaluador->EvaluarTexto(cFormula, vMapa);
+  return oEvaluador->EvaluarTexto(cFormula, MapaParaEvaluar());
 }
 
 Value TContextoEjecucion::EvaluarFormula(const Value& cFormula) {
   if (!oEvaluador) return cFormula;
-  SincronizarEstadoEvaluador();
-  const Value vMapa(GetVariables());
-  return oEvaluador->Evaluar(cFormula, vMapa);
+  return oEvaluador->Evaluar(cFormula, MapaParaEvaluar());
 }
 
 Hash TContextoEjecucion::EvaluarFormulaConEstado(const Value& cFormula) {
@@ -394,8 +468,7 @@ Value TContextoEjecucion::CompilarPlanFormula(const Value& cFormula) {
 
 Value TContextoEjecucion::EvaluarPlanFormula(const Value& xPlan, const Value& cFormula) {
   if (!oEvaluador) return cFormula;
-  SincronizarEstadoEvaluador();
-  const Value vMapa(GetVariables());
+  const Value vMapa = MapaParaEvaluar();
   // Reset after the map is built: errors of user variables are not the formula's.
   oEvaluador->ResetLastError();
   if (xPlan.IsHash()) return oEvaluador->EvaluateFormulaPlan(xPlan, vMapa);
@@ -426,9 +499,7 @@ Hash TContextoEjecucion::EvaluarPlanFormulaConEstado(const Value& xPlan, const V
 
 bool TContextoEjecucion::CumpleCondicion(const Value& cCondicion) {
   if (!oEvaluador) return true;
-  SincronizarEstadoEvaluador();
-  const Value vMapa(GetVariables());
-  return oEvaluador->CumpleCondicion(cCondicion, vMapa);
+  return oEvaluador->CumpleCondicion(cCondicion, MapaParaEvaluar());
 }
 
 bool TContextoEjecucion::CumpleCondicionConEstado(const Value& cCondicion,

@@ -73,18 +73,19 @@ TEST(TContextoEjecucionAcumular, ValueAddedIsReadFromItsTextForm) {
   struct Caso {
     const char* cNombre;
     Value xValor;
-    bool lClave;
-    double nEsperado;
+    const char* cSuma;  // text form of the sum; nullptr: no key
   } casos[] = {
-      {"numero", Value::Num(12.5, 1), true, 12.5},
-      {"texto numerico", Value("12.5"), true, 12.5},
-      {"texto con unidad", Value("7 kg"), true, 7},
-      {"palabra", Value("abc"), false, 0},
-      {"texto cero", Value("0"), false, 0},
-      {"logico", Value(true), false, 0},
-      {"fecha", Value(Date::FromYMD(2026, 9, 7)), false, 0},
-      {"cero", Value(0), true, 0},
-      {"tercio", Value::Num(10.0 / 3.0, 2), true, 3.33},
+      {"numero", Value::Num(12.5, 1), "12.5"},
+      {"texto numerico", Value("12.50"), "12.50"},
+      {"texto con unidad", Value("7 kg"), "7"},
+      {"palabra", Value("abc"), nullptr},
+      {"texto cero", Value("0"), nullptr},
+      {"logico", Value(true), nullptr},
+      {"fecha", Value(Date::FromYMD(2026, 9, 7)), nullptr},
+      {"cero", Value(0), "0"},
+      {"tercio", Value::Num(10.0 / 3.0, 2), "3.33"},
+      {"entero con decimales", Value::Num(12.0, 2), "12"},  // a whole number shows no decimals
+      {"entero negativo", Value(-4), "-4"},
   };
   for (const Caso& k : casos) {
     Entorno e(H({{"hAcumVars", Value(H({{"V", Def("LINEAS.V")}}))}}));
@@ -92,9 +93,9 @@ TEST(TContextoEjecucionAcumular, ValueAddedIsReadFromItsTextForm) {
     Recorrer(c, A({Value(H({{"LINEAS.V", k.xValor}}))}));
     const Hash hAcum = c.GetAcumuladores();
     const Value* v = hAcum.Find("SUM.V");
-    ASSERT_EQ(v != nullptr, k.lClave) << k.cNombre;
+    ASSERT_EQ(v != nullptr, k.cSuma != nullptr) << k.cNombre;
     if (v) {
-      EXPECT_DOUBLE_EQ(v->Num(), k.nEsperado) << k.cNombre;
+      EXPECT_EQ(NumberTextTrim(v->AsNumber()), k.cSuma) << k.cNombre;
     }
   }
   // Whatever the path, 10 / 3 counts as the 3.33 it shows.
@@ -147,6 +148,20 @@ TEST(TContextoEjecucionAcumular, UsesTheCachedMapOrBuildsOneWithoutCachingIt) {
   EXPECT_EQ(TContextoEjecucionTestPeer::MapasConstruidos(c), nAntes + 2);
   EXPECT_EQ(c.GetAcumuladores().Get("SUM.A").Num(), 4 + (2 + 4));
   EXPECT_TRUE(c.hVariablesCache.IsNil());  // accumulating invalidates the map
+}
+
+TEST(TContextoEjecucionAcumular, UncachedMapTakesEveryAccumulatorValueUnderItsOwnKey) {
+  // A carried value under a data key is assigned over the data value in place.
+  Entorno e(H({{"hAcumVars", Value(H({{"V", Def("DATOS.V + SUM.W")}}))},
+               {"hAcumuladoresIniciales", Value(H({{"DATOS.V", Value(9)}, {"SUM.W", Value(1)}}))}}));
+  e.oConector->hVariables = H({{"DATOS.V", Value(2)}, {"DATOS.X", Value(3)}});
+  TContextoEjecucion& c = e.Creado();
+  for (int i = 0; i < 2; ++i) {
+    c.PushRegistroDetalle(Value(Hash()), Value(i), Value(2), Value(), Value());
+    c.AcumularDetalle();
+    c.PopRegistroDetalle();
+  }
+  EXPECT_EQ(c.GetAcumuladores().Get("SUM.V").Num(), 2 * (9 + 1));
 }
 
 TEST(TContextoEjecucionAcumular, NothingWithoutEvaluator) {

@@ -53,6 +53,56 @@ TEST(TContextoEjecucionMapa, SixSourcesInOrderOfPrecedence) {
   EXPECT_EQ(m.Get("Vacia").AsText(), "");
 }
 
+// The map is built in one pass and, from the second record on, from a
+// layout worked out once; it must equal merging the sources one by one.
+TEST(TContextoEjecucionMapa, EqualsMergingSourceBySource) {
+  const Hash hCambio = H({{"b", Value(30)}, {" c", Value(40)}, {"F", Value(60)}});
+  Entorno e(H({{"hUserVars", Value(H({{"U", Def("B + 1")}}))},
+               {"hAcumVars", Value(H({{"T", Def("1")}, {"Z", Def("1")}}))},
+               {"hAcumuladoresIniciales", Value(H({{"SUM.T", Value(5)}}))},
+               {"aDataVarChangesRuntime",
+                Value(A({Value(H({{"nIndiceDetalle", Value(0)}, {"hVariables", Value(hCambio)}}))}))}}));
+  e.oConector->hVariables = H({{"A", Value(1)}, {"a", Value(2)}, {"B", Value(3)}, {"C ", Value(4)},
+                               {"D", Value(5)}, {"E\t", Value(6)}, {"LINEAS.X", Value(7)}});
+  TContextoEjecucion& c = e.Creado();
+  auto esperado = [&](const Hash& hMarco1, const Hash& hMarco2) {
+    auto mezcla = TContextoEjecucionTestPeer::MezclaConReemplazo;
+    Hash m = mezcla(Value(Hash()), Value(e.oConector->hVariables));
+    m = mezcla(Value(m), Value(hCambio));
+    m.Set("VAR.U", Value("B + 1"));
+    m.Set("SUM.T", Value(5));
+    m.Set("SUM.Z", Value(0));
+    m = mezcla(Value(m), Value(hMarco1));
+    m = mezcla(Value(m), Value(hMarco2));
+    m.Set("U", e.oEvaluador->EvaluarFormula(Value("B + 1"), Value(m)));
+    return ExpressionText(Value(m));
+  };
+  auto registro = [&](const Hash& hMarco1, const Hash& hMarco2) {
+    c.PushVariablesLocales(Value(hMarco1));
+    c.PushRegistroDetalle(Value(hMarco2), Value(0), Value(1), Value(), Value());
+    const std::string cMapa = ExpressionText(Value(c.GetVariables()));
+    c.PopRegistroDetalle();
+    c.PopVariablesLocales();
+    return cMapa;
+  };
+  // A key overridden in a later source leaves with its position; case and
+  // surrounding blanks do not count, a trailing TAB does.
+  Hash hMarco1 = H({{"a", Value(100)}, {"F", Value(600)}, {"G", Value(700)}, {"lineas.x", Value(70)}});
+  Hash hMarco2 = H({{"A ", Value(1000)}, {"G", Value(7000)}, {"e", Value(8)}, {"H", Value(1)},
+                    {"h", Value(2)}});
+  EXPECT_EQ(registro(hMarco1, hMarco2), esperado(hMarco1, hMarco2));
+  // Same keys, new values: the layout is reused.
+  hMarco1.Set("G", Value("otra"));
+  hMarco2 = H({{"A ", Value(-1)}, {"G", Value(-2)}, {"e", Value(-3)}, {"H", Value(-4)}, {"h", Value(-5)}});
+  EXPECT_EQ(registro(hMarco1, hMarco2), esperado(hMarco1, hMarco2));
+  // Other keys, or the same count of keys under other names: a new layout.
+  hMarco2 = H({{"b ", Value(9)}});
+  EXPECT_EQ(registro(hMarco1, hMarco2), esperado(hMarco1, hMarco2));
+  e.oConector->hVariables.Del("D");
+  e.oConector->hVariables.Set("d", Value(50));
+  EXPECT_EQ(registro(hMarco1, hMarco2), esperado(hMarco1, hMarco2));
+}
+
 TEST(TContextoEjecucionMapa, UserVariablesSeeOnlyThoseBeforeThem) {
   Entorno e(H({{"hUserVars", Value(H({{"A", Def("2")}, {"B", Def("A + C")}, {"C", Def("3")}}))}}));
   const Hash m = e.Creado().GetVariables();

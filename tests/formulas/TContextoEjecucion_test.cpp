@@ -245,6 +245,14 @@ TEST(TContextoEjecucionOpciones, AnswersItsOperationsByName) {
   EXPECT_EQ(c.GetContinuacionTabla("T1").Get("nLinea").Num(), 2);
   const Value f[] = {Value("1 + 2")};
   EXPECT_EQ(c.Send("EvaluarFormula", f).Num(), 3);
+  // Collaborators by name: the object itself; anything else drops it.
+  c.SetEvaluador(nullptr);
+  const Value oEval[] = {Value(e.oEvaluador)};
+  c.Send("SetEvaluador", oEval);
+  EXPECT_EQ(c.oEvaluador, e.oEvaluador);
+  const Value oOtro[] = {Value("no")};
+  c.Send("SetConectorDatos", oOtro);
+  EXPECT_EQ(c.oConectorDatos, nullptr);
 }
 
 }  // namespace

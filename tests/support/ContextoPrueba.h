@@ -21,6 +21,9 @@ class TContextoEjecucionTestPeer {
  public:
   static long PasosDataVar(const TContextoEjecucion& c) { return c.nDataVarPasos; }
   static long MapasConstruidos(const TContextoEjecucion& c) { return c.nConstruccionesMapa; }
+  static Hash MezclaConReemplazo(const Value& a, const Value& b) {
+    return TContextoEjecucion::HashMergeVariables(a, b);
+  }
   static bool VerdadCondicion(const Value& v) {
     return TContextoEjecucion::VerdadCondicionAcumulador(v);
   }
