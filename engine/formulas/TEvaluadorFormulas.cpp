@@ -73,7 +73,22 @@ TEvaluadorFormulas& TEvaluadorFormulas::SetFuncFormulas(
 }
 
 TEvaluadorFormulas& TEvaluadorFormulas::SetEstadoEjecucion(const Value& hEstado) {
-  hEstadoEjecucion = HashMerge(Value(EstadoEjecucionPorDefecto()), hEstado);
+  // The same result as HashMerge(EstadoEjecucionPorDefecto(), hEstado), built
+  // in one pass: the context sets the state for every record, and a default
+  // that the given state replaces is never made.
+  static const Hash kDefaults = EstadoEjecucionPorDefecto();
+  const Hash* given = hEstado.HashIf();
+  Hash state;
+  state.Reserve(kDefaults.Len() + (given ? given->Len() : 0));
+  for (const auto& [key, value] : kDefaults) {
+    const Value* replacement = given ? given->Find(key) : nullptr;
+    // Defaults that are containers are fresh per state, as a new defaults hash gives them.
+    state.Set(key, replacement ? *replacement : value.Clone());
+  }
+  if (given)
+    for (const auto& [key, value] : *given)
+      if (!kDefaults.Has(key)) state.Set(key, value);
+  hEstadoEjecucion = state;
   ClearResolvedVariableCache();
   return *this;
 }

@@ -26,6 +26,10 @@ class TEvaluadorFormulasTestPeer {
   static bool Name(const std::string& t) { return TEvaluadorFormulas::IsIdentifier(t); }
   static bool Literal(const std::string& t) { return TEvaluadorFormulas::EsLiteralTextoCompleto(t); }
   static Value Get(const Value& h, const std::string& k) { return TEvaluadorFormulas::HashGet(h, k); }
+  static Hash DefaultStateMergedWith(const Hash& state) {
+    return TEvaluadorFormulas::HashMerge(Value(TEvaluadorFormulas::EstadoEjecucionPorDefecto()),
+                                         Value(state));
+  }
   static Hash MergeVariables(const Value& a, const Value& b) {
     return TEvaluadorFormulas::HashMergeVariables(a, b);
   }
@@ -650,6 +654,13 @@ TEST(EvaluatorValuesTest, ConstantsAndLifeCycle) {
   EXPECT_EQ(evaluator->hEstadoEjecucion.KeyAt(0), "nPaginaActual");
   EXPECT_EQ(evaluator->hEstadoEjecucion.Get("nPaginaActual").Num(), 4);
   EXPECT_EQ(evaluator->hEstadoEjecucion.Len(), 10u);
+  EXPECT_EQ(evaluator->hEstadoEjecucion.KeyAt(9), "extra");
+  // Container defaults are fresh for every state, never shared between them.
+  Hash first = evaluator->hEstadoEjecucion.Get("hRegistroAnterior").AsHash();
+  evaluator->SetEstadoEjecucion(Value(state));
+  EXPECT_FALSE(first.SameAs(evaluator->hEstadoEjecucion.Get("hRegistroAnterior").AsHash()));
+  EXPECT_TRUE(Identical(Value(evaluator->hEstadoEjecucion),
+                        Value(TEvaluadorFormulasTestPeer::DefaultStateMergedWith(state))));
 
   auto library = evaluator->oFuncFormulas;
   evaluator->End();
