@@ -68,8 +68,9 @@ void BM_FirstGetRegistrosDetalle(benchmark::State& state) {
   o->SendDataLine(aStruct, aFilas);
   o->GetRegistrosDetalle();
   for (auto _ : state) {
-    o->aRegistrosDetalleCache = Value();
-    o->hVariablesCache = Value();
+    state.PauseTiming();
+    o->SendDataLine(aStruct, aFilas);
+    state.ResumeTiming();
     benchmark::DoNotOptimize(o->GetRegistrosDetalle());
     benchmark::DoNotOptimize(o->GetVariables());
   }
