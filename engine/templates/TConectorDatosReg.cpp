@@ -68,6 +68,14 @@ const std::string& TextoDe(const Hash& h, std::string_view cClave) {
   return (v != nullptr && v->IsText()) ? v->AsText() : kVacio;
 }
 
+// The "valor" of a typed value, else the value itself.
+const Value& ValorDesenvuelto(const Value& xValor) {
+  if (const Hash* h = xValor.HashIf()) {
+    if (const Value* pValor = h->Find("valor")) return *pValor;
+  }
+  return xValor;
+}
+
 // One detail field that carries values: where its value sits in each value
 // row and in its group's row hash, and its typed value with a nil "valor".
 struct CampoLinea {
@@ -94,8 +102,8 @@ class ModeloRegistro {
  public:
   explicit ModeloRegistro(const std::string& cGrupo) : cGrupo_(cGrupo) {}
 
-  // A record with the row's keys, in the row's order, and nil values.
-  Hash Para(const Hash& hFila) {
+  // The row's record: group + "." + field -> unwrapped value, in row order.
+  Hash Registro(const Hash& hFila) {
     if (hFila.Empty()) return Hash();
     if (!MismosCampos(hFila)) {
       aCampos_.clear();
@@ -106,7 +114,14 @@ class ModeloRegistro {
         hModelo_.Set(ClaveCampo(cGrupo_, cCampo), Value());
       }
     }
-    return hModelo_.Clone();
+    // Field names of one row differ, so their keys do too: the record has
+    // one key per field, at the field's position.
+    Hash hRegistro = hModelo_.Clone();
+    std::size_t i = 0;
+    for (const auto& [cCampo, xValor] : hFila) {
+      hRegistro.ValueAt(i++) = ValorDesenvuelto(xValor);
+    }
+    return hRegistro;
   }
 
  private:
@@ -350,12 +365,7 @@ Array TConectorDatosReg::GetRegistrosDetalle() {
       for (const Value& xFila : *pFilas) {
         const Hash* pFila = xFila.HashIf();
         if (pFila == nullptr) continue;
-        Hash hRegistro = oModelo.Para(*pFila);
-        std::size_t i = 0;
-        for (const auto& [cCampo, xValor] : *pFila) {
-          hRegistro.ValueAt(i++) = ValorDefinicion(xValor);
-        }
-        aRegistros.Add(Value(std::move(hRegistro)));
+        aRegistros.Add(Value(oModelo.Registro(*pFila)));
       }
     }
   }
@@ -494,8 +504,20 @@ Hash TConectorDatosReg::VariablesDataVar() {
 }
 
 Hash TConectorDatosReg::PrimerRegistroDetalleVar() {
-  const Array aRegistros = GetRegistrosDetalle();
-  if (!aRegistros.Empty() && aRegistros[0].IsHash()) return aRegistros[0].AsHash();
+  if (const Array* p = aRegistrosDetalleCache.ArrayIf()) {
+    return (!p->Empty() && (*p)[0].IsHash()) ? (*p)[0].AsHash() : Hash();
+  }
+  // The first record alone, as GetRegistrosDetalle would list it first: runs
+  // that read the tables through GetData never pay for the whole list.
+  const Value* pDetalle = hDatos.Find("DetalleVar");
+  if (pDetalle == nullptr || !pDetalle->IsHash()) return Hash();
+  for (const auto& [cGrupo, xFilas] : pDetalle->AsHash()) {
+    const Array* pFilas = xFilas.ArrayIf();
+    if (pFilas == nullptr) continue;
+    for (const Value& xFila : *pFilas) {
+      if (const Hash* pFila = xFila.HashIf()) return ModeloRegistro(cGrupo).Registro(*pFila);
+    }
+  }
   return Hash();
 }
 

@@ -287,6 +287,27 @@ TEST(TConectorDatosRegTest, VariableMapIsTheHeaderWithTheFirstRecordOverIt) {
             R"({"DATOS.EMPRESA"=>"ACME", "DATOS.FIN"=>9, "LINEAS.TEXTO"=>"uno", "LINEAS.NUEVO"=>1})");
 }
 
+// The variable map takes the first record whether or not the record list
+// has been built before it.
+TEST(TConectorDatosRegTest, VariableMapTakesTheFirstRecordOfTheList) {
+  const Value aStruct = A({H({{"nombre", "A.X"}}), H({{"nombre", "B.Y"}}), H({{"nombre", "A.Z"}})});
+  const std::pair<Value, const char*> aCasos[] = {
+      {A({A({1, 2, 3}), A({4, 5, 6})}), R"({"DATOS.E"=>"e", "A.X"=>1, "A.Z"=>3})"},
+      {A({"no row", A({1, 2, 3})}), R"({"DATOS.E"=>"e"})"},
+      {A({A({})}), R"({"DATOS.E"=>"e", "A.X"=>NIL, "A.Z"=>NIL})"},
+      {A({}), R"({"DATOS.E"=>"e"})"},
+  };
+  for (const auto& [aFilas, cVariables] : aCasos) {
+    for (const bool lListaAntes : {false, true}) {
+      auto o = Nuevo();
+      o->SendDataVar(A({H({{"nombre", "E"}})}), A({A({"e"})}));
+      o->SendDataLine(aStruct, aFilas);
+      if (lListaAntes) o->GetRegistrosDetalle();
+      EXPECT_EQ(Expr(Value(o->GetVariables())), cVariables) << Expr(aFilas) << lListaAntes;
+    }
+  }
+}
+
 TEST(TConectorDatosRegTest, CachesLiveUntilTheDataTheyDependOnChange) {
   auto o = Nuevo();
   const Value aStructLine = A({H({{"nombre", "TEXTO"}})});
