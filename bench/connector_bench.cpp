@@ -41,6 +41,32 @@ Value Filas() {
   return Value(a);
 }
 
+// Reports the time per detail row beside the time per iteration.
+void PorFila(benchmark::State& state) {
+  state.counters["ns_per_row"] = benchmark::Counter(
+      static_cast<double>(kFilas) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                              benchmark::Counter::kInvert);
+}
+
+// A new connector's first send. Registered first, so that it runs first in
+// the process: it shows what building the tables in fresh memory costs
+// (about 8 KB per row of 20 typed values).
+void BM_FirstSendDataLine(benchmark::State& state) {
+  const Value aStruct = Estructura();
+  const Value aFilas = Filas();
+  for (auto _ : state) {
+    auto o = zr::TConectorDatosReg::New();
+    o->Create();
+    o->SendDataLine(aStruct, aFilas);
+    benchmark::DoNotOptimize(o->hDatos);
+    state.PauseTiming();
+    o.reset();
+    state.ResumeTiming();
+  }
+  PorFila(state);
+}
+BENCHMARK(BM_FirstSendDataLine)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_SendDataLine(benchmark::State& state) {
   const Value aStruct = Estructura();
   const Value aFilas = Filas();
@@ -53,9 +79,7 @@ void BM_SendDataLine(benchmark::State& state) {
     o->SendDataLine(aStruct, aFilas);
     benchmark::DoNotOptimize(o->hDatos);
   }
-  state.counters["ns_per_row"] = benchmark::Counter(
-      static_cast<double>(kFilas) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                              benchmark::Counter::kInvert);
+  PorFila(state);
 }
 BENCHMARK(BM_SendDataLine)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -68,16 +92,32 @@ void BM_FirstGetRegistrosDetalle(benchmark::State& state) {
   o->SendDataLine(aStruct, aFilas);
   o->GetRegistrosDetalle();
   for (auto _ : state) {
-    o->aRegistrosDetalleCache = Value();
-    o->hVariablesCache = Value();
+    state.PauseTiming();
+    o->SendDataLine(aStruct, aFilas);
+    state.ResumeTiming();
     benchmark::DoNotOptimize(o->GetRegistrosDetalle());
     benchmark::DoNotOptimize(o->GetVariables());
   }
-  state.counters["ns_per_row"] = benchmark::Counter(
-      static_cast<double>(kFilas) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                              benchmark::Counter::kInvert);
+  PorFila(state);
 }
 BENCHMARK(BM_FirstGetRegistrosDetalle)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The execution context's first request: the variable map needs the first
+// record only, not the whole list.
+void BM_FirstGetVariables(benchmark::State& state) {
+  const Value aStruct = Estructura();
+  const Value aFilas = Filas();
+  auto o = zr::TConectorDatosReg::New();
+  o->Create();
+  o->SendDataVar(aStruct, aFilas);
+  for (auto _ : state) {
+    state.PauseTiming();
+    o->SendDataLine(aStruct, aFilas);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(o->GetVariables());
+  }
+}
+BENCHMARK(BM_FirstGetVariables)->Unit(benchmark::kMicrosecond)->Iterations(5);
 
 // Every later request returns the cached containers.
 void BM_CachedViews(benchmark::State& state) {

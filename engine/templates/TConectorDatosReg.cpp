@@ -44,6 +44,9 @@ constexpr std::array<AliasTipo, 24> kAliasTipos = {{
     {"i", "imagen"},      {"image", "imagen"},   {"imagen", "imagen"},
 }};
 
+// A typed value is {"tipo", "valor"}: "valor" sits at position 1.
+constexpr std::size_t kPosValor = 1;
+
 Hash ValorTipado(const Value& xTipo, const Value& xValor) {
   Hash h;
   h.Reserve(2);
@@ -63,6 +66,111 @@ const std::string& TextoDe(const Hash& h, std::string_view cClave) {
   static const std::string kVacio;
   const Value* v = h.Find(cClave);
   return (v != nullptr && v->IsText()) ? v->AsText() : kVacio;
+}
+
+// The "valor" of a typed value, else the value itself.
+const Value& ValorDesenvuelto(const Value& xValor) {
+  if (const Hash* h = xValor.HashIf()) {
+    if (const Value* pValor = h->Find("valor")) return *pValor;
+  }
+  return xValor;
+}
+
+// One detail field that carries values: where its value sits in each value
+// row and in its group's row hash, and its typed value with a nil "valor".
+struct CampoLinea {
+  std::size_t nPos;
+  std::size_t nClave;
+  Hash hTipadoModelo;
+};
+
+// One group of the detail structure: its row hash with every field name and
+// nil values (a field named twice holds one key, at its first position), and
+// its fields in the order of the structure, so that a later field of the
+// same name writes last.
+struct GrupoLinea {
+  std::string cGrupo;
+  Hash hFilaModelo;
+  std::vector<CampoLinea> aCampos;
+};
+
+// Detail records of one group. The rows of a group almost always share one
+// field list, so the record of the last field list seen, with nil values, is
+// kept: a row with the same fields gets a copy of it (keys and index come
+// along) and only has its values written, by position.
+class ModeloRegistro {
+ public:
+  explicit ModeloRegistro(const std::string& cGrupo) : cGrupo_(cGrupo) {}
+
+  // The row's record: group + "." + field -> unwrapped value, in row order.
+  Hash Registro(const Hash& hFila) {
+    if (hFila.Empty()) return Hash();
+    if (!MismosCampos(hFila)) {
+      aCampos_.clear();
+      hModelo_ = Hash();
+      hModelo_.Reserve(hFila.Len());
+      for (const auto& [cCampo, xValor] : hFila) {
+        aCampos_.push_back(cCampo);
+        hModelo_.Set(ClaveCampo(cGrupo_, cCampo), Value());
+      }
+    }
+    // Field names of one row differ, so their keys do too: the record has
+    // one key per field, at the field's position.
+    Hash hRegistro = hModelo_.Clone();
+    std::size_t i = 0;
+    for (const auto& [cCampo, xValor] : hFila) {
+      hRegistro.ValueAt(i++) = ValorDesenvuelto(xValor);
+    }
+    return hRegistro;
+  }
+
+ private:
+  bool MismosCampos(const Hash& hFila) const {
+    if (hFila.Len() != aCampos_.size()) return false;
+    std::size_t i = 0;
+    for (const auto& [cCampo, xValor] : hFila) {
+      if (cCampo != aCampos_[i++]) return false;
+    }
+    return true;
+  }
+
+  const std::string& cGrupo_;
+  std::vector<std::string> aCampos_;
+  Hash hModelo_;
+};
+
+// The groups of a normalised detail structure in order of first appearance;
+// fields without group or name carry no value and are left out.
+std::vector<GrupoLinea> GruposDeLinea(const Array& aStruct) {
+  std::vector<GrupoLinea> aGrupos;
+  Hash hIndiceGrupo;                 // group -> its index in aGrupos
+  std::vector<Hash> aIndiceCampo;    // per group: field -> its key position
+  for (std::size_t i = 0; i < aStruct.Len(); ++i) {
+    const Hash& hDef = aStruct[i].AsHash();
+    const std::string& cGrupo = TextoDe(hDef, "grupo");
+    const std::string& cNombre = TextoDe(hDef, "nombre");
+    if (cGrupo.empty() || cNombre.empty()) continue;
+    std::size_t nGrupo;
+    if (const Value* p = hIndiceGrupo.Find(cGrupo)) {
+      nGrupo = static_cast<std::size_t>(p->Num());
+    } else {
+      nGrupo = aGrupos.size();
+      hIndiceGrupo.Set(cGrupo, Value(static_cast<std::uint64_t>(nGrupo)));
+      aGrupos.push_back(GrupoLinea{cGrupo, Hash(), {}});
+      aIndiceCampo.emplace_back();
+    }
+    GrupoLinea& g = aGrupos[nGrupo];
+    std::size_t nClave;
+    if (const Value* p = aIndiceCampo[nGrupo].Find(cNombre)) {
+      nClave = static_cast<std::size_t>(p->Num());
+    } else {
+      nClave = g.hFilaModelo.Len();
+      aIndiceCampo[nGrupo].Set(cNombre, Value(static_cast<std::uint64_t>(nClave)));
+      g.hFilaModelo.Set(cNombre, Value());
+    }
+    g.aCampos.push_back(CampoLinea{i, nClave, ValorTipado(hDef.Get("tipo"), Value())});
+  }
+  return aGrupos;
 }
 
 }  // namespace
@@ -179,74 +287,50 @@ TConectorDatosReg& TConectorDatosReg::SendDataLine(const Value& aEstructura,
     if (!cPrimerGrupo.empty()) cGrupoLineActual = cPrimerGrupo;
   }
 
-  // Resolve each field to its group once, so that the row loop does no
-  // lookups by group name. Fields without group or name carry no value.
-  struct Campo {
-    std::size_t nPos;      // position in the structure and in each value row
-    std::size_t nGrupo;    // index into aGrupos
-    const std::string* pNombre;
-    Value xTipo;
-  };
-  std::vector<std::string> aGrupos;
-  std::vector<std::size_t> aCamposPorGrupo;
-  std::vector<Campo> aCampos;
-  Hash hIndiceGrupo;
-  for (std::size_t i = 0; i < aStruct.Len(); ++i) {
-    const Hash& hDef = aStruct[i].AsHash();
-    const std::string& cGrupo = TextoDe(hDef, "grupo");
-    const std::string& cNombre = TextoDe(hDef, "nombre");
-    if (cGrupo.empty() || cNombre.empty()) continue;
-    std::size_t nGrupo;
-    if (const Value* p = hIndiceGrupo.Find(cGrupo)) {
-      nGrupo = static_cast<std::size_t>(p->Num());
-    } else {
-      nGrupo = aGrupos.size();
-      hIndiceGrupo.Set(cGrupo, Value(static_cast<std::int64_t>(nGrupo)));
-      aGrupos.push_back(cGrupo);
-      aCamposPorGrupo.push_back(0);
-    }
-    ++aCamposPorGrupo[nGrupo];
-    aCampos.push_back(Campo{i, nGrupo, &cNombre, hDef.Get("tipo")});
-  }
+  // The tables of the previous send go first: when no caller holds them, the
+  // new tables reuse their memory instead of touching fresh pages.
+  hDatos.Set("DetalleVar", Value(Hash()));
+  hVariablesCache = Value();
+  aRegistrosDetalleCache = Value();
 
+  const std::vector<GrupoLinea> aGrupos = GruposDeLinea(aStruct);
   Hash hDetalle;
-  if (const Array* pFilas = aFilas.ArrayIf(); pFilas && !aCampos.empty()) {
+  if (const Array* pFilas = aFilas.ArrayIf(); pFilas && !aGrupos.empty()) {
     // Groups appear in "DetalleVar" with the first row that is an array.
     std::vector<Array> aFilasGrupo;
-    std::vector<Hash> aFilaActual(aGrupos.size());
     for (std::size_t r = 0; r < pFilas->Len(); ++r) {
       const Array* pFila = (*pFilas)[r].ArrayIf();
       if (pFila == nullptr) continue;
       if (aFilasGrupo.empty()) {
-        for (const std::string& cGrupo : aGrupos) {
+        for (const GrupoLinea& g : aGrupos) {
           Array aLista;
           aLista.Reserve(pFilas->Len());
-          hDetalle.Set(cGrupo, Value(aLista));
+          hDetalle.Set(g.cGrupo, Value(aLista));
           aFilasGrupo.push_back(aLista);
         }
       }
-      // Rows that were no array leave an empty row hash at their position.
+      const std::size_t nValores = pFila->Len();
       for (std::size_t g = 0; g < aGrupos.size(); ++g) {
+        // Rows that were no array leave an empty row hash at their position.
         Array& aLista = aFilasGrupo[g];
         while (aLista.Len() < r) aLista.Add(Value(Hash()));
-        Hash hFila;
-        hFila.Reserve(aCamposPorGrupo[g]);
-        aLista.Add(Value(hFila));
-        aFilaActual[g] = hFila;
-      }
-      const std::size_t nValores = pFila->Len();
-      for (const Campo& c : aCampos) {
-        const Value xValor = c.nPos < nValores ? (*pFila)[c.nPos] : Value();
-        aFilaActual[c.nGrupo].Set(*c.pNombre, Value(ValorTipado(c.xTipo, xValor)));
+        // Every field of the group gets a value in every row, so a copy of
+        // the model row has all its keys, index included, and only the
+        // values are written, by position.
+        Hash hFila = aGrupos[g].hFilaModelo.Clone();
+        for (const CampoLinea& c : aGrupos[g].aCampos) {
+          Hash hTipado = c.hTipadoModelo.Clone();
+          if (c.nPos < nValores) hTipado.ValueAt(kPosValor) = (*pFila)[c.nPos];
+          hFila.ValueAt(c.nClave) = Value(std::move(hTipado));
+        }
+        aLista.Add(Value(std::move(hFila)));
       }
     }
   }
 
-  hDatos.Set("DetalleVar", Value(hDetalle));
+  hDatos.Set("DetalleVar", Value(std::move(hDetalle)));
   hDatos.Set("_StructLine", Value(aStruct));
   hDatos.Set("_RegLine", aFilas.IsArray() ? aFilas : Value(Array()));
-  hVariablesCache = Value();
-  aRegistrosDetalleCache = Value();
   nIndiceLineActual = 0;
   return *this;
 }
@@ -277,15 +361,11 @@ Array TConectorDatosReg::GetRegistrosDetalle() {
     for (const auto& [cGrupo, xFilas] : hDetalle) {
       const Array* pFilas = xFilas.ArrayIf();
       if (pFilas == nullptr) continue;
+      ModeloRegistro oModelo(cGrupo);
       for (const Value& xFila : *pFilas) {
         const Hash* pFila = xFila.HashIf();
         if (pFila == nullptr) continue;
-        Hash hRegistro;
-        hRegistro.Reserve(pFila->Len());
-        for (const auto& [cCampo, xValor] : *pFila) {
-          hRegistro.Set(ClaveCampo(cGrupo, cCampo), ValorDefinicion(xValor));
-        }
-        aRegistros.Add(Value(std::move(hRegistro)));
+        aRegistros.Add(Value(oModelo.Registro(*pFila)));
       }
     }
   }
@@ -424,8 +504,20 @@ Hash TConectorDatosReg::VariablesDataVar() {
 }
 
 Hash TConectorDatosReg::PrimerRegistroDetalleVar() {
-  const Array aRegistros = GetRegistrosDetalle();
-  if (!aRegistros.Empty() && aRegistros[0].IsHash()) return aRegistros[0].AsHash();
+  if (const Array* p = aRegistrosDetalleCache.ArrayIf()) {
+    return (!p->Empty() && (*p)[0].IsHash()) ? (*p)[0].AsHash() : Hash();
+  }
+  // The first record alone, as GetRegistrosDetalle would list it first: runs
+  // that read the tables through GetData never pay for the whole list.
+  const Value* pDetalle = hDatos.Find("DetalleVar");
+  if (pDetalle == nullptr || !pDetalle->IsHash()) return Hash();
+  for (const auto& [cGrupo, xFilas] : pDetalle->AsHash()) {
+    const Array* pFilas = xFilas.ArrayIf();
+    if (pFilas == nullptr) continue;
+    for (const Value& xFila : *pFilas) {
+      if (const Hash* pFila = xFila.HashIf()) return ModeloRegistro(cGrupo).Registro(*pFila);
+    }
+  }
   return Hash();
 }
 

@@ -91,6 +91,10 @@ TEST(TConectorDatosRegTest, NormalisesFieldDefinitions) {
        R"({"nombre"=>"A", "grupo"=>"", "tipo"=>"texto", )" + kNil},
       {"name beginning with a dot has no group", H({{"nombre", ".A"}, {"grupo", "G"}}),
        R"({"nombre"=>"A", "grupo"=>"", "tipo"=>"texto", )" + kNil},
+      {"empty type and nil sizes still beat later aliases",
+       H({{"nombre", "A"}, {"tipo", ""}, {"type", "N"}, {"longitud", Value()}, {"length", 3},
+          {"decimales", Value()}, {"decimals", 2}}),
+       R"({"nombre"=>"A", "grupo"=>"LINEAS", "tipo"=>"texto", )" + kNil},
       {"number as name", H({{"nombre", 12}}),
        R"({"nombre"=>"12", "grupo"=>"LINEAS", "tipo"=>"texto", )" + kNil},
       {"empty name beats a later alias", H({{"nombre", ""}, {"name", "X"}}), ""},
@@ -223,6 +227,40 @@ TEST(TConectorDatosRegTest, SendDataLineKeepsTheRowsOfEveryGroupAligned) {
   }
 }
 
+TEST(TConectorDatosRegTest, SendDataLineMergesAFieldNamedTwiceAtItsFirstPosition) {
+  auto o = Nuevo();
+  o->SendDataLine(A({H({{"nombre", "X"}}), H({{"nombre", "X"}, {"tipo", "N"}}),
+                     H({{"nombre", "OTRO.Z"}}), H({{"nombre", "Y"}})}),
+                  A({A({1, 2, 3, 4}), A({5})}));
+  // The later definition writes last, type included, even when its value is
+  // missing from a short row.
+  EXPECT_EQ(Expr(o->GetData().Get("DetalleVar")),
+            R"({"LINEAS"=>{{"X"=>{"tipo"=>"numerico", "valor"=>2}, "Y"=>{"tipo"=>"texto", "valor"=>4}}, )"
+            R"({"X"=>{"tipo"=>"numerico", "valor"=>NIL}, "Y"=>{"tipo"=>"texto", "valor"=>NIL}}}, )"
+            R"("OTRO"=>{{"Z"=>{"tipo"=>"texto", "valor"=>3}}, {"Z"=>{"tipo"=>"texto", "valor"=>NIL}}}})");
+  EXPECT_EQ(Expr(Value(o->GetRegistrosDetalle())),
+            R"({{"LINEAS.X"=>2, "LINEAS.Y"=>4}, {"LINEAS.X"=>NIL, "LINEAS.Y"=>NIL}, )"
+            R"({"OTRO.Z"=>3}, {"OTRO.Z"=>NIL}})");
+}
+
+// Rows reach callers through GetData and may be changed there: each record
+// follows the fields of its own row.
+TEST(TConectorDatosRegTest, RecordsFollowRowsChangedThroughTheDataMap) {
+  auto o = Nuevo();
+  o->SendDataLine(A({H({{"nombre", "X"}}), H({{"nombre", "Y"}})}),
+                  A({A({1, 2}), A({3, 4}), A({5, 6}), A({7, 8})}));
+  const Array aFilas = o->GetData().Get("DetalleVar").AsHash().Get("LINEAS").AsArray();
+  Hash hFila1 = aFilas[1].AsHash();
+  hFila1.Set("EXTRA", "e");
+  Hash hFila2 = aFilas[2].AsHash();
+  hFila2.Del("X");
+  hFila2.Set("X", "ultimo");
+  EXPECT_EQ(Expr(Value(o->GetRegistrosDetalle())),
+            R"({{"LINEAS.X"=>1, "LINEAS.Y"=>2}, )"
+            R"({"LINEAS.X"=>3, "LINEAS.Y"=>4, "LINEAS.EXTRA"=>"e"}, )"
+            R"({"LINEAS.Y"=>6, "LINEAS.X"=>"ultimo"}, {"LINEAS.X"=>7, "LINEAS.Y"=>8}})");
+}
+
 TEST(TConectorDatosRegTest, SendDataLineSkipsFieldsWithoutGroupAndPicksTheCurrentGroup) {
   auto o = Nuevo();
   o->SendDataLine(A({H({{"nombre", ".TEXTO"}}), H({{"nombre", "TEXTO"}})}), A({A({"a", "b"})}));
@@ -247,6 +285,27 @@ TEST(TConectorDatosRegTest, VariableMapIsTheHeaderWithTheFirstRecordOverIt) {
                   A({A({"uno", 1}), A({"dos", 2})}));
   EXPECT_EQ(Expr(Value(o->GetVariables())),
             R"({"DATOS.EMPRESA"=>"ACME", "DATOS.FIN"=>9, "LINEAS.TEXTO"=>"uno", "LINEAS.NUEVO"=>1})");
+}
+
+// The variable map takes the first record whether or not the record list
+// has been built before it.
+TEST(TConectorDatosRegTest, VariableMapTakesTheFirstRecordOfTheList) {
+  const Value aStruct = A({H({{"nombre", "A.X"}}), H({{"nombre", "B.Y"}}), H({{"nombre", "A.Z"}})});
+  const std::pair<Value, const char*> aCasos[] = {
+      {A({A({1, 2, 3}), A({4, 5, 6})}), R"({"DATOS.E"=>"e", "A.X"=>1, "A.Z"=>3})"},
+      {A({"no row", A({1, 2, 3})}), R"({"DATOS.E"=>"e"})"},
+      {A({A({})}), R"({"DATOS.E"=>"e", "A.X"=>NIL, "A.Z"=>NIL})"},
+      {A({}), R"({"DATOS.E"=>"e"})"},
+  };
+  for (const auto& [aFilas, cVariables] : aCasos) {
+    for (const bool lListaAntes : {false, true}) {
+      auto o = Nuevo();
+      o->SendDataVar(A({H({{"nombre", "E"}})}), A({A({"e"})}));
+      o->SendDataLine(aStruct, aFilas);
+      if (lListaAntes) o->GetRegistrosDetalle();
+      EXPECT_EQ(Expr(Value(o->GetVariables())), cVariables) << Expr(aFilas) << lListaAntes;
+    }
+  }
 }
 
 TEST(TConectorDatosRegTest, CachesLiveUntilTheDataTheyDependOnChange) {
@@ -274,8 +333,12 @@ TEST(TConectorDatosRegTest, CachesLiveUntilTheDataTheyDependOnChange) {
   EXPECT_EQ(o->nIndiceLineActual, 1);
   EXPECT_TRUE(hData.SameAs(o->GetData()));
 
-  // Detail lines drop both and rewind the cursor.
+  // Detail lines drop both and rewind the cursor; tables a caller holds stay
+  // as they were.
+  const Value xDetalle = o->GetData().Get("DetalleVar");
+  const std::string cDetalle = Expr(xDetalle);
   o->SendDataLine(aStructLine, A({A({"tres"})}));
+  EXPECT_EQ(Expr(xDetalle), cDetalle);
   EXPECT_EQ(o->nIndiceLineActual, 0);
   EXPECT_FALSE(o->GetRegistrosDetalle().SameAs(aRegs));
   EXPECT_EQ(Expr(Value(aRegs)), R"({{"LINEAS.TEXTO"=>"uno"}, {"LINEAS.TEXTO"=>"dos"}})");
