@@ -11,28 +11,15 @@
 #include <utility>
 
 #include "engine/values/TextForms.h"
+#include "tests/support/ValueBuilders.h"
 
 namespace zr {
 
-// Exact-value comparison and readable failure messages for EXPECT_EQ.
-static bool operator==(const Value& a, const Value& b) { return Identical(a, b); }
-static void PrintTo(const Value& v, std::ostream* os) { *os << ExpressionText(v); }
-
 namespace {
 
-Value H(std::initializer_list<std::pair<std::string_view, Value>> kv) {
-  Hash h;
-  for (const auto& [k, v] : kv) h.Set(k, v);
-  return Value(h);
-}
-
-Value A(std::initializer_list<Value> xs) {
-  Array a;
-  for (const auto& x : xs) a.Add(x);
-  return Value(a);
-}
-
-std::string Expr(const Value& v) { return ExpressionText(v); }
+using test::A;
+using test::Expr;
+using test::H;
 
 std::shared_ptr<TConectorDatosReg> Nuevo() {
   auto o = TConectorDatosReg::New();
