@@ -266,12 +266,15 @@ Hash TObjectBase::PaddingRenderizable() const {
   return h;
 }
 
+Value TObjectBase::PaddingDe(const Value& nPadding) {
+  return Value(Number::Max(Number{0.0, 1}, ValorANumero(nPadding)));
+}
+
 void TObjectBase::AgregarPadding(Hash& hItem) const {
-  auto pad = [](const Value& v) { return Value(Number::Max(Number{0.0, 1}, ValorANumero(v))); };
-  hItem.Set("paddingSuperior", pad(nPaddingTop));
-  hItem.Set("paddingDerecho", pad(nPaddingRight));
-  hItem.Set("paddingInferior", pad(nPaddingBottom));
-  hItem.Set("paddingIzquierdo", pad(nPaddingLeft));
+  hItem.Set("paddingSuperior", PaddingDe(nPaddingTop));
+  hItem.Set("paddingDerecho", PaddingDe(nPaddingRight));
+  hItem.Set("paddingInferior", PaddingDe(nPaddingBottom));
+  hItem.Set("paddingIzquierdo", PaddingDe(nPaddingLeft));
 }
 
 // ---- box item of rectangles and ellipses
