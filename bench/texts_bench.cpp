@@ -49,17 +49,44 @@ constexpr long kItems = 100000;
 
 enum Caso { kConstante, kCampo, kPrototipo, kCampoPorRegistro, kPrototipoPorRegistro };
 
+// The engine's context over an empty connector, started and ended.
+struct Contexto {
+  Contexto() {
+    oEvaluador->Create();
+    oContexto->Create();
+  }
+  ~Contexto() {
+    oContexto->End();
+    oEvaluador->End();
+  }
+  std::shared_ptr<TConectorDatos> oConector = TConectorDatos::New();
+  std::shared_ptr<TEvaluadorFormulas> oEvaluador = TEvaluadorFormulas::New();
+  std::shared_ptr<TContextoEjecucion> oContexto =
+      TContextoEjecucion::New(oConector, oEvaluador, Value(Hash()));
+};
+
+// Runs `item(i)` kItems times per iteration and sets the two counters.
+template <class F>
+void Medir(benchmark::State& state, F&& item) {
+  long nAsignaciones = 0;
+  for (auto _ : state) {
+    const long nAntes = gAsignaciones;
+    for (long i = 0; i < kItems; ++i) item(i);
+    nAsignaciones += gAsignaciones - nAntes;
+  }
+  const double nTotalItems = static_cast<double>(state.iterations()) * kItems;
+  state.counters["per_item"] =
+      benchmark::Counter(nTotalItems, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_item"] = static_cast<double>(nAsignaciones) / nTotalItems;
+}
+
 void BM_TextItems(benchmark::State& state) {
   const auto caso = static_cast<Caso>(state.range(0));
   const char* kNombres[] = {"constant", "field reference", "table prototype",
                             "field reference, record per item", "table prototype, record per item"};
   state.SetLabel(kNombres[caso]);
-
-  auto oConector = TConectorDatos::New();
-  auto oEvaluador = TEvaluadorFormulas::New();
-  oEvaluador->Create();
-  auto oContexto = TContextoEjecucion::New(oConector, oEvaluador, Value(Hash()));
-  oContexto->Create();
+  Contexto c;
+  TContextoEjecucion& ctx = *c.oContexto;
 
   auto oTabla = TObjectBase::New();
   oTabla->cType = Value("TTable");
@@ -79,29 +106,17 @@ void BM_TextItems(benchmark::State& state) {
   const Value nTotal(static_cast<std::int64_t>(kItems));
   const Value vVacio{Hash()};
   const bool lPorRegistro = caso == kCampoPorRegistro || caso == kPrototipoPorRegistro;
-  if (!lPorRegistro) oContexto->PushRegistroDetalle(vRegistro, Value(0), nTotal, vVacio, vVacio);
-  const std::string cIdBase = "tabla_D1_";
+  if (!lPorRegistro) ctx.PushRegistroDetalle(vRegistro, Value(0), nTotal, vVacio, vVacio);
 
-  long nAsignaciones = 0;
-  for (auto _ : state) {
-    const long nAntes = gAsignaciones;
-    for (long i = 0; i < kItems; ++i) {
-      if (lPorRegistro) {
-        oContexto->PushRegistroDetalle(vRegistro, Value(static_cast<std::int64_t>(i)), nTotal, vVacio, vVacio);
-      }
-      if (lTabla) oTexto->nTop = Value(static_cast<std::int64_t>(i % 200));
-      benchmark::DoNotOptimize(oTexto->GenerarRenderizable(oContexto.get()));
-      if (lPorRegistro) oContexto->PopRegistroDetalle();
+  Medir(state, [&](long i) {
+    if (lPorRegistro) {
+      ctx.PushRegistroDetalle(vRegistro, Value(static_cast<std::int64_t>(i)), nTotal, vVacio, vVacio);
     }
-    nAsignaciones += gAsignaciones - nAntes;
-  }
-  const double nTotalItems = static_cast<double>(state.iterations()) * kItems;
-  state.counters["per_item"] =
-      benchmark::Counter(nTotalItems, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["allocs_per_item"] = static_cast<double>(nAsignaciones) / nTotalItems;
+    if (lTabla) oTexto->nTop = Value(static_cast<std::int64_t>(i % 200));
+    benchmark::DoNotOptimize(oTexto->GenerarRenderizable(&ctx));
+    if (lPorRegistro) ctx.PopRegistroDetalle();
+  });
   oTexto->End();
-  oContexto->End();
-  oEvaluador->End();
 }
 BENCHMARK(BM_TextItems)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
@@ -109,25 +124,9 @@ BENCHMARK(BM_TextItems)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 // 57 keys and values of a text item (what Clone of a finished item costs),
 // then dropping it.
 void BM_ItemHashCopy(benchmark::State& state) {
-  auto oConector = TConectorDatos::New();
-  auto oEvaluador = TEvaluadorFormulas::New();
-  oEvaluador->Create();
-  auto oContexto = TContextoEjecucion::New(oConector, oEvaluador, Value(Hash()));
-  oContexto->Create();
-  auto oTexto = TText::New();
-  const Hash hItem = oTexto->GenerarRenderizable(oContexto.get()).AsHash();
-  long nAsignaciones = 0;
-  for (auto _ : state) {
-    const long nAntes = gAsignaciones;
-    for (long i = 0; i < kItems; ++i) benchmark::DoNotOptimize(hItem.Clone());
-    nAsignaciones += gAsignaciones - nAntes;
-  }
-  const double nTotalItems = static_cast<double>(state.iterations()) * kItems;
-  state.counters["per_item"] =
-      benchmark::Counter(nTotalItems, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["allocs_per_item"] = static_cast<double>(nAsignaciones) / nTotalItems;
-  oContexto->End();
-  oEvaluador->End();
+  Contexto c;
+  const Hash hItem = TText::New()->GenerarRenderizable(c.oContexto.get()).AsHash();
+  Medir(state, [&](long) { benchmark::DoNotOptimize(hItem.Clone()); });
 }
 BENCHMARK(BM_ItemHashCopy)->Unit(benchmark::kMillisecond);
 
