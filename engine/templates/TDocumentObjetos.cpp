@@ -9,8 +9,8 @@ namespace zr {
 
 namespace {
 
-// Builds a new object with the given parent.
-using FabricaObjeto = ObjectRef (*)(const Value& oParent);
+// Builds a new object owned by the given document (a non-owning reference).
+using FabricaObjeto = ObjectRef (*)(Object* oParent);
 
 struct ClaseObjeto {
   std::string_view cTipo;  // compared exactly
@@ -20,15 +20,16 @@ struct ClaseObjeto {
 // Every object class a template may name. A class joins by adding its row.
 constexpr std::array<ClaseObjeto, 0> kClasesObjeto = {};
 
-// The assignment an object answers for its stacking order.
-constexpr std::string_view kAsignarZIndex = "_nZIndex";
+// Objects answer their members by name; sent with an argument, the member
+// takes its value.
+constexpr std::string_view kAsignarZIndex = "nZIndex";
 
 }  // namespace
 
 Value TDocument::CreateObjectByType(const Value& cTipo) {
   if (!cTipo.IsText()) return Value();
   for (const ClaseObjeto& c : kClasesObjeto) {
-    if (c.cTipo == cTipo.AsText()) return Value(c.fNuevo(Value(weak_from_this().lock())));
+    if (c.cTipo == cTipo.AsText()) return Value(c.fNuevo(this));
   }
   return Value();
 }

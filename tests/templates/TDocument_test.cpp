@@ -1,7 +1,10 @@
 #include "engine/templates/TDocument.h"
 
+#include "engine/objects/TObjectBase.h"
+
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -384,6 +387,40 @@ TEST(TDocumentTest, SaveWritesTheMembersAsTheyAre) {
   EXPECT_EQ(again.Get("hLayers"), H({{"0", Layer(0, "Capa 1")}}));
   EXPECT_EQ(HGet(again.Get("hLabelLayout"), "nRows"), Value(1));
   EXPECT_EQ(d->ToJSON().Get("nDesignHeight"), Value::Num(1.0, 1));
+}
+
+TEST(TDocumentTest, OwnsItsObjects) {
+  auto d = Loaded(H({}));
+  std::vector<std::shared_ptr<TObjectBase>> objects;
+  for (const char* id : {"a", "b", "c"}) {
+    auto o = TObjectBase::New(d.get());
+    o->cId = Value(id);
+    o->nZIndex = Value(40);
+    objects.push_back(o);
+    d->aObjects.Add(Value(o));
+  }
+  d->aObjects.Insert(1, Value(7));  // not an object: skipped, but it holds its place
+  d->NormalizeZIndex();
+  EXPECT_EQ(objects[0]->nZIndex, Value(1));
+  EXPECT_EQ(objects[1]->nZIndex, Value(3));
+  EXPECT_EQ(objects[2]->nZIndex, Value(4));
+
+  const Value entries = d->Save().Get("aObjects");
+  ASSERT_EQ(entries.AsArray().Len(), 3u);
+  EXPECT_EQ(HGet(entries.AsArray()[2], "cId"), Value("c"));
+  EXPECT_EQ(HGet(entries.AsArray()[2], "nZIndex"), Value(4));
+
+  // The live list is emptied in place, and every object is ended.
+  const Array live = d->aObjects;
+  d->Load(H({{"aObjects", A({H({{"cType", "TObjectBase"}}), H({{"cType", "Nada"}}), 3})}}));
+  EXPECT_TRUE(live.Empty());
+  EXPECT_TRUE(d->aObjects.Empty());  // tags without a class are skipped
+  for (const auto& o : objects) EXPECT_EQ(o->oParent, nullptr);
+
+  for (const Value& tag : {Value("TObjectBase"), Value("ttext"), Value(""), Value(), Value(1)})
+    EXPECT_TRUE(d->CreateObjectByType(tag).IsNil()) << test::Expr(tag);
+  EXPECT_TRUE(d->CreateObjectFromData(H({{"cType", "Nada"}})).IsNil());
+  EXPECT_TRUE(d->CreateObjectFromData(Value("TText")).IsNil());
 }
 
 }  // namespace
