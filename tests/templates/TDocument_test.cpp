@@ -421,6 +421,12 @@ TEST(TDocumentTest, OwnsItsObjects) {
     EXPECT_TRUE(d->CreateObjectByType(tag).IsNil()) << test::Expr(tag);
   EXPECT_TRUE(d->CreateObjectFromData(H({{"cType", "Nada"}})).IsNil());
   EXPECT_TRUE(d->CreateObjectFromData(Value("TText")).IsNil());
+
+  // A document that goes away without End still ends its objects.
+  auto kept = TObjectBase::New(d.get());
+  d->aObjects.Add(Value(kept));
+  d.reset();
+  EXPECT_EQ(kept->oParent, nullptr);
 }
 
 }  // namespace
