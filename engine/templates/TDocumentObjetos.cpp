@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "engine/objects/TChart.h"
+#include "engine/objects/TZRImage.h"
 #include "engine/templates/TDocument.h"
 
 namespace zr {
@@ -17,11 +19,19 @@ struct ClaseObjeto {
   FabricaObjeto fNuevo;
 };
 
-// Every object class a template may name. A class joins by adding its row.
-constexpr std::array<ClaseObjeto, 0> kClasesObjeto = {};
+template <class T>
+ObjectRef Nuevo(const Value& oParent) {
+  return T::New(oParent.IsObject() ? oParent.AsObject().get() : nullptr);
+}
 
-// The assignment an object answers for its stacking order.
-constexpr std::string_view kAsignarZIndex = "_nZIndex";
+// Every object class a template may name. A class joins by adding its row.
+constexpr ClaseObjeto kClasesObjeto[] = {
+    {"TImage", &Nuevo<TZRImage>},
+    {"TChart", &Nuevo<TChart>},
+};
+
+// Report objects take a member by name when it is sent with an argument.
+constexpr std::string_view kAsignarZIndex = "nZIndex";
 
 }  // namespace
 
