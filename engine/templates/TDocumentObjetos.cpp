@@ -1,8 +1,9 @@
 // TDocumentObjetos.cpp - the report objects of a document: the type tags it
 // knows, building an object from its entry, and the stacking order.
-#include <array>
 #include <string_view>
 
+#include "engine/objects/TChart.h"
+#include "engine/objects/TZRImage.h"
 #include "engine/templates/TDocument.h"
 
 namespace zr {
@@ -17,11 +18,18 @@ struct ClaseObjeto {
   FabricaObjeto fNuevo;
 };
 
-// Every object class a template may name. A class joins by adding its row.
-constexpr std::array<ClaseObjeto, 0> kClasesObjeto = {};
+template <class T>
+ObjectRef Nuevo(Object* oParent) {
+  return T::New(oParent);
+}
 
-// Objects answer their members by name; sent with an argument, the member
-// takes its value.
+// Every object class a template may name. A class joins by adding its row.
+constexpr ClaseObjeto kClasesObjeto[] = {
+    {"TImage", &Nuevo<TZRImage>},
+    {"TChart", &Nuevo<TChart>},
+};
+
+// Report objects take a member by name when it is sent with an argument.
 constexpr std::string_view kAsignarZIndex = "nZIndex";
 
 }  // namespace

@@ -429,5 +429,45 @@ TEST(TDocumentTest, OwnsItsObjects) {
   EXPECT_EQ(kept->oParent, nullptr);
 }
 
+TEST(TDocumentTest, ObjectsAreBuiltByExactTypeTag) {
+  struct Case {
+    const char* tag;
+    const char* className;  // nullptr: no object
+  };
+  const Case cases[] = {
+      {"TImage", "TZRImage"}, {"TChart", "TChart"}, {"timage", nullptr}, {" TChart", nullptr},
+      {"TObjectBase", nullptr}, {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto d = Loaded(H({{"aObjects", A({H({{"cType", c.tag}, {"cId", "x"}, {"nZIndex", 9}})})}}));
+    if (!c.className) {
+      EXPECT_TRUE(d->aObjects.Empty()) << c.tag;
+      continue;
+    }
+    ASSERT_EQ(d->aObjects.Len(), 1u) << c.tag;
+    auto* o = dynamic_cast<TObjectBase*>(d->aObjects[0].AsObject().get());
+    ASSERT_NE(o, nullptr) << c.tag;
+    EXPECT_EQ(o->ClassName(), c.className);
+    EXPECT_EQ(o->oParent, d.get()) << c.tag;
+    EXPECT_EQ(o->cId, Value("x")) << c.tag;
+    EXPECT_EQ(o->nZIndex, Value(1)) << c.tag;
+    EXPECT_EQ(d->CreateObjectByType(Value(c.tag)).AsObject()->ClassName(), c.className);
+    d->End();
+  }
+
+  // Entries that are no hash and tags without a class are skipped; the
+  // stacking order is the position among the objects made.
+  auto d = Loaded(H({{"aObjects", A({H({{"cType", "TChart"}, {"cId", "c1"}, {"nZIndex", 30}}), 5,
+                                     H({{"cType", "TNada"}}), H({{"cType", "TImage"}, {"cId", "i1"}})})}}));
+  ASSERT_EQ(d->aObjects.Len(), 2u);
+  const Array entries = d->Save().Get("aObjects").AsArray();
+  ASSERT_EQ(entries.Len(), 2u);
+  EXPECT_EQ(HGet(entries[0], "cId"), Value("c1"));
+  EXPECT_EQ(HGet(entries[0], "nZIndex"), Value(1));
+  EXPECT_EQ(HGet(entries[1], "cType"), Value("TImage"));
+  EXPECT_EQ(HGet(entries[1], "nZIndex"), Value(2));
+  d->End();
+}
+
 }  // namespace
 }  // namespace zr
