@@ -145,34 +145,48 @@ Hash CapaPorDefecto() {
   return h;
 }
 
+// The normalised definition of one layer element under its resolved id.
+Hash DefinicionCapa(const Number& nId, const Hash& hElemento) {
+  const Value e(hElemento);
+  Hash hCapa;
+  hCapa.Set("nId", Value(nId));
+  std::string cNombre = TextoRecortado(HGet(e, "cName", Value("")));
+  hCapa.Set("cName", Value(cNombre.empty() ? "Capa " + NumberTextTrim(nId.value + 1.0, 0) : std::move(cNombre)));
+  hCapa.Set("cCondition", Value(TextoRecortado(HGet(e, "cCondition", Value("")))));
+  // Only a stored false hides a layer; missing, null or any other value shows it.
+  const Value* pVisible = hElemento.Find("lDesignerVisible");
+  hCapa.Set("lDesignerVisible", Value(!(pVisible && pVisible->IsLogical() && !pVisible->AsLogical())));
+  const Value cColor(Lower(TextoRecortado(HGet(e, "cColor", Value("")))));
+  hCapa.Set("cColor", plantilla::IsHexColor(cColor) ? cColor : Value("#000000"));
+  return hCapa;
+}
+
 }  // namespace
 
 Hash TDocument::NormalizarCapas(const Value& xCapas) {
   Hash hResultado;
-  RecorrerCapas(
-      xCapas,
-      [&](const Number& nId, const Hash& hElemento) {
-        const Value e(hElemento);
-        Hash hCapa;
-        hCapa.Set("nId", Value(nId));
-        std::string cNombre = TextoRecortado(HGet(e, "cName", Value("")));
-        hCapa.Set("cName", Value(cNombre.empty() ? "Capa " + NumberTextTrim(nId.value + 1.0, 0) : std::move(cNombre)));
-        hCapa.Set("cCondition", Value(TextoRecortado(HGet(e, "cCondition", Value("")))));
-        const Value* pVisible = hElemento.Find("lDesignerVisible");
-        hCapa.Set("lDesignerVisible", Value(!(pVisible && pVisible->IsLogical() && !pVisible->AsLogical())));
-        const Value cColor(Lower(TextoRecortado(HGet(e, "cColor", Value("")))));
-        hCapa.Set("cColor", IsHexColor(cColor) ? cColor : Value("#000000"));
-        hResultado.Set(NumberTextTrim(nId.value, 0), Value(std::move(hCapa)));
-      });
+  RecorrerCapas(xCapas, [&](const Number& nId, const Hash& hElemento) {
+    hResultado.Set(NumberTextTrim(nId.value, 0), Value(DefinicionCapa(nId, hElemento)));
+  });
   if (!hResultado.Has("0")) hResultado.Set("0", Value(CapaPorDefecto()));
   return hResultado;
 }
 
+// The same layer as in the normalised map, without building the whole map:
+// objects ask for their layer at every visibility test.
 Hash TDocument::GetLayer(const Value& nLayerId) const {
-  const Hash hCapas = NormalizarCapas(Value(hLayers));
-  if (const Value* p = hCapas.Find(NumberTextTrim(ValueInt(nLayerId).value, 0)); p && p->IsHash())
-    return p->AsHash();
-  return hCapas.Get("0").AsHash();
+  const double nBuscado = ValueInt(nLayerId).value;
+  const Hash* pCapa = nullptr;
+  const Hash* pCero = nullptr;
+  Number nIdCapa;
+  Number nIdCero;
+  RecorrerCapas(Value(hLayers), [&](const Number& nId, const Hash& hElemento) {
+    if (nId.value == nBuscado) pCapa = &hElemento, nIdCapa = nId;
+    if (nId.value == 0.0) pCero = &hElemento, nIdCero = nId;
+  });
+  if (pCapa) return DefinicionCapa(nIdCapa, *pCapa);
+  if (pCero) return DefinicionCapa(nIdCero, *pCero);
+  return CapaPorDefecto();
 }
 
 std::string TDocument::GetLayerCondition(const Value& nLayerId) const {

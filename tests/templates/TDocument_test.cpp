@@ -213,6 +213,13 @@ TEST(TDocumentTest, LayerMaps) {
     EXPECT_EQ(Value(d->hLayers), c.expected) << test::Expr(c.layers);
     // Normalising a normalised map changes nothing.
     EXPECT_EQ(Value(Loaded(H({{"hLayers", Value(d->hLayers)}}))->hLayers), c.expected) << test::Expr(c.layers);
+    // A layer query gives the entry of the normalised map, whether the
+    // document holds that map or (hash form) the map as the template gave it.
+    if (c.layers.IsHash()) d->hLayers = c.layers.AsHash();
+    for (int id : {-1, 0, 1, 2, 3, 4, 5, 7}) {
+      const Value expected = HGet(c.expected, std::to_string(id), c.expected.AsHash().Get("0"));
+      EXPECT_EQ(Value(d->GetLayer(Value(id))), expected) << test::Expr(c.layers) << " " << id;
+    }
   }
 }
 
