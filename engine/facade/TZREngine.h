@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/values/Value.h"
 
@@ -246,6 +247,26 @@ class TZREngine : public Object {
   // End the object and drop the reference.
   static void TerminarPlantilla(PlantillaRef& oPlantilla);
   static void TerminarDocumento(DocumentoRef& oDoc);
+  // NormalizarCamposEntrada into an existing hash (emptied first).
+  void NormalizarCamposEntradaEn(Hash& hDestino, const Value& hCampos) const;
+  // Converts, in place, the texts of a sent hash that need it.
+  void ConvertirValoresEntrada(Hash& h) const;
+  // A sent field name converted and folded (memoised per input encoding).
+  const std::string& NombreCampoEntrada(const std::string& cNombre) const;
+  // The field key of a normalised group and a field name into cClave;
+  // false (and cClave empty) when either part is empty.
+  static bool ClaveCampo(std::string& cClave, std::string_view cGrupoNormal, std::string_view cCampo);
+  // Registers the new detail fields of a send (widening earlier rows) and
+  // gives each field's 1-based position, 0 for a field without a name.
+  const std::vector<std::size_t>& PosicionesDetalle(const std::string& cGrupo, const Hash& hCampos);
+
+  // ---- scratch and memo of the input path
+  static constexpr std::size_t kMaxNombresEntrada = 4096;
+  mutable Hash hNombresEntrada;  // sent name -> converted and folded name
+  mutable std::string cNombresEntradaEncoding;
+  std::string cClaveTmp;
+  Hash hCamposTmp;
+  std::vector<std::size_t> aPosicionesTmp;
 
   // ---- progress state
   bool lProgressDefinitive = true;

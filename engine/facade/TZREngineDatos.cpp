@@ -2,6 +2,7 @@
 // sends, header and detail structures, detail rows and the change log.
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "engine/facade/TZREngine.h"
 #include "engine/values/Encoding.h"
@@ -104,7 +105,7 @@ TZREngine& TZREngine::SendDetalleSchema(const Value& cGrupo, const Value& hCampo
   const std::string cG = NormalizarNombre(cGrupo);
   if (!lJobAbierto || cG.empty() || !hCampos.IsHash()) return *this;
   Hash h = NormalizarCamposEntrada(hCampos);
-  for (std::size_t i = 0; i < h.Len(); ++i) h.ValueAt(i) = NormalizarValorEntrada(h.ValueAt(i));
+  ConvertirValoresEntrada(h);
   AcumularEstructuraDetalle(cG, h);
   return *this;
 }
@@ -113,8 +114,10 @@ TZREngine& TZREngine::SendDetalle(const Value& cGrupo, const Value& hCampos) {
   const std::string cG = NormalizarNombre(cGrupo);
   if (!lJobAbierto || cG.empty() || !hCampos.IsHash()) return *this;
   const double t0 = lInputDiagnostics ? RelojMs() : 0.0;
-  Hash h = NormalizarCamposEntrada(hCampos);
-  for (std::size_t i = 0; i < h.Len(); ++i) h.ValueAt(i) = NormalizarValorEntrada(h.ValueAt(i));
+  // One scratch hash serves every record: nothing keeps it after the send.
+  Hash& h = hCamposTmp;
+  NormalizarCamposEntradaEn(h, hCampos);
+  ConvertirValoresEntrada(h);
   const double t1 = lInputDiagnostics ? RelojMs() : 0.0;
   AcumularDetalle(cG, h);
   if (lInputDiagnostics) {
@@ -149,31 +152,60 @@ Value TZREngine::ConvertirEntradaUtf8(const Value& xValor) const {
 
 Value TZREngine::NormalizarValorEntrada(const Value& xValor) const { return ConvertirEntradaUtf8(xValor); }
 
+void TZREngine::ConvertirValoresEntrada(Hash& h) const {
+  for (std::size_t i = 0; i < h.Len(); ++i) {
+    // Only texts that change are replaced (the common ASCII text is left alone).
+    const std::string* p = h.ValueAt(i).TextIf();
+    if (p != nullptr && cInputEncoding != "UTF-8" && !SoloAscii(*p)) h.ValueAt(i) = Value(Cp1252ToUtf8(*p));
+  }
+}
+
+const std::string& TZREngine::NombreCampoEntrada(const std::string& cNombre) const {
+  if (SoloAscii(cNombre)) return cNombre;
+  // Hosts send the same names record after record: each is converted and
+  // folded once per input encoding.
+  if (cNombresEntradaEncoding != cInputEncoding || hNombresEntrada.Len() >= kMaxNombresEntrada) {
+    hNombresEntrada = Hash();
+    cNombresEntradaEncoding = cInputEncoding;
+  }
+  if (const Value* p = hNombresEntrada.Find(cNombre)) return p->AsText();
+  std::string c = ConvertirEntradaUtf8(Value(cNombre)).AsText();
+  PlegarAcentos(c);
+  hNombresEntrada.Set(cNombre, Value(std::move(c)));
+  return hNombresEntrada.Find(cNombre)->AsText();
+}
+
 Hash TZREngine::NormalizarCamposEntrada(const Value& hCampos) const {
   Hash hNuevo;
-  const Hash* h = hCampos.HashIf();
-  if (h == nullptr) return hNuevo;
-  hNuevo.Reserve(h->Len());
-  for (std::size_t i = 0; i < h->Len(); ++i) {
-    const std::string& cNombre = h->KeyAt(i);
-    if (SoloAscii(cNombre)) {
-      hNuevo.Set(cNombre, h->ValueAt(i));
-      continue;
-    }
-    std::string c = ConvertirEntradaUtf8(Value(cNombre)).AsText();
-    PlegarAcentos(c);
-    hNuevo.Set(c, h->ValueAt(i));
-  }
+  NormalizarCamposEntradaEn(hNuevo, hCampos);
   return hNuevo;
+}
+
+void TZREngine::NormalizarCamposEntradaEn(Hash& hDestino, const Value& hCampos) const {
+  hDestino.Clear();
+  const Hash* h = hCampos.HashIf();
+  if (h == nullptr) return;
+  hDestino.Reserve(h->Len());
+  for (std::size_t i = 0; i < h->Len(); ++i) hDestino.Set(NombreCampoEntrada(h->KeyAt(i)), h->ValueAt(i));
 }
 
 std::string TZREngine::NormalizarNombre(const Value& xValor) { return Upper(Trim(ValueString(xValor))); }
 
 std::string TZREngine::NormalizarVariableGrupoCampo(const Value& cGrupo, const Value& cCampo) {
-  const std::string cG = NormalizarNombre(cGrupo);
-  const std::string cC = NormalizarNombre(cCampo);
-  if (cG.empty() || cC.empty()) return {};
-  return cG + "." + cC;
+  std::string c;
+  ClaveCampo(c, NormalizarNombre(cGrupo), ValueString(cCampo));
+  return c;
+}
+
+bool TZREngine::ClaveCampo(std::string& cClave, std::string_view cGrupoNormal, std::string_view cCampo) {
+  cClave.clear();
+  const std::string_view c = Trim(cCampo);
+  if (cGrupoNormal.empty() || c.empty()) return false;
+  cClave.reserve(cGrupoNormal.size() + 1 + c.size());
+  cClave += cGrupoNormal;
+  cClave += '.';
+  for (const char ch : c) cClave += (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+  return true;
 }
 
 // ---- structures and rows
@@ -212,30 +244,36 @@ void TZREngine::AcumularDataVar(const std::string& cGrupo, const std::string& cC
 }
 
 void TZREngine::AcumularEstructuraDetalle(const std::string& cGrupo, const Hash& hCampos) {
+  PosicionesDetalle(cGrupo, hCampos);
+}
+
+const std::vector<std::size_t>& TZREngine::PosicionesDetalle(const std::string& cGrupo, const Hash& hCampos) {
+  aPosicionesTmp.assign(hCampos.Len(), 0);
   for (std::size_t i = 0; i < hCampos.Len(); ++i) {
-    const std::string cClave = NormalizarVariableGrupoCampo(Value(cGrupo), Value(hCampos.KeyAt(i)));
-    if (cClave.empty() || hStructLineIndex.Has(cClave)) continue;
+    if (!ClaveCampo(cClaveTmp, cGrupo, hCampos.KeyAt(i))) continue;
+    if (const Value* p = hStructLineIndex.Find(cClaveTmp); p != nullptr && p->IsNumber()) {
+      aPosicionesTmp[i] = static_cast<std::size_t>(p->Num());
+      continue;
+    }
     const std::size_t nPos = aStructLine.Len() + 1;
     aStructLine.Add(Value(EstructuraCampo(cGrupo, hCampos.KeyAt(i), hCampos.ValueAt(i))));
-    hStructLineIndex.Set(cClave, Value(static_cast<std::uint64_t>(nPos)));
+    hStructLineIndex.Set(cClaveTmp, Value(static_cast<std::uint64_t>(nPos)));
+    aPosicionesTmp[i] = nPos;
     // Every earlier row keeps one slot per field.
     for (const Value& xFila : aRegLine) {
       if (const Array* a = xFila.ArrayIf()) Array(*a).Resize(nPos);
     }
   }
+  return aPosicionesTmp;
 }
 
 void TZREngine::AcumularDetalle(const std::string& cGrupo, const Hash& hCampos) {
-  AcumularEstructuraDetalle(cGrupo, hCampos);
+  const std::vector<std::size_t>& aPos = PosicionesDetalle(cGrupo, hCampos);
   Array aFila(aStructLine.Len());
-  for (std::size_t i = 0; i < hCampos.Len(); ++i) {
-    const std::string cClave = NormalizarVariableGrupoCampo(Value(cGrupo), Value(hCampos.KeyAt(i)));
-    if (cClave.empty()) continue;
-    if (const Value* p = hStructLineIndex.Find(cClave); p != nullptr && p->IsNumber()) {
-      aFila[static_cast<std::size_t>(p->Num()) - 1] = hCampos.ValueAt(i);
-    }
+  for (std::size_t i = 0; i < aPos.size(); ++i) {
+    if (aPos[i] > 0) aFila[aPos[i] - 1] = hCampos.ValueAt(i);
   }
-  aRegLine.Add(Value(aFila));
+  aRegLine.Add(Value(std::move(aFila)));
 }
 
 // ---- field definitions
