@@ -5,26 +5,12 @@
 // Internal to engine/barcodes.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <string>
 
 #include "engine/values/Value.h"
 
 namespace zr::barcodes {
-
-// cols[c] bit r = rows[r] bit c, for r and c below size.
-inline void Transpose(const std::uint64_t* rows, std::uint64_t* cols, int size) {
-  for (int c = 0; c < size; ++c) cols[c] = 0;
-  for (int r = 0; r < size; ++r) {
-    std::uint64_t row = rows[r];
-    while (row) {
-      const int c = std::countr_zero(row);
-      cols[c] |= 1ull << r;
-      row &= row - 1;
-    }
-  }
-}
 
 // The matrix as texts of "1" and "0", one per row from the top; the only
 // allocation of an encoder.

@@ -185,49 +185,71 @@ void PlaceCodewords(std::uint64_t* m, const std::uint64_t* fn, int size, const s
   }
 }
 
-// Runs of five or more modules of one colour in one line of `size` modules.
+// Set bits of a word; inline, because without a hardware instruction
+// std::popcount becomes a library call and the penalty makes thousands.
+inline int Ones(std::uint64_t x) {
+#ifdef __POPCNT__
+  return std::popcount(x);
+#else
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
+// Transposes the n x n bit matrix in the first n words (n 32 or 64) in
+// place: bit j of word i becomes bit i of word j (rounds of block swaps).
+void TransposeSquare(std::uint64_t* a, int n) {
+  std::uint64_t m = LowBits(n / 2);
+  for (int j = n / 2; j; j >>= 1, m ^= m << j)
+    for (int k = 0; k < n; k = ((k | j) + 1) & ~j) {
+      const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+      a[k] ^= t << j;
+      a[k | j] ^= t;
+    }
+}
+
+// Runs of five or more modules of one colour in a line of `size` modules:
+// a run of length L >= 5 holds L - 4 windows of four equal neighbour pairs
+// and scores L - 2, so the score is the window count plus 2 per group of
+// consecutive windows.
 int RunPenalty(std::uint64_t line, int size) {
-  std::uint64_t changes = (line ^ (line >> 1)) & LowBits(size - 1);
-  int penalty = 0;
-  int start = 0;
-  for (;;) {
-    const int end = changes ? std::countr_zero(changes) : size - 1;
-    const int len = end - start + 1;
-    if (len >= 5) penalty += len - 2;
-    if (!changes) break;
-    changes &= changes - 1;
-    start = end + 1;
-  }
-  return penalty;
+  const std::uint64_t same = ~(line ^ (line >> 1)) & LowBits(size - 1);
+  const std::uint64_t four = same & (same >> 1) & (same >> 2) & (same >> 3);
+  return Ones(four) + 2 * Ones(four & ~(four << 1));
 }
 
 // Windows of 11 modules inside the line that read 00001011101 or 10111010000
-// (first module of the window in the lowest bit).
+// (the first module of a window in its lowest bit), all starts at once.
 int FinderLikePenalty(std::uint64_t line, int size) {
-  constexpr std::uint64_t kLightFirst = 0x5D0, kDarkFirst = 0x05D;
-  int penalty = 0;
-  for (int k = 0; k + 11 <= size; ++k) {
-    const std::uint64_t w = (line >> k) & 0x7FF;
-    if (w == kLightFirst || w == kDarkFirst) penalty += 40;
+  if (size < 11) return 0;
+  constexpr unsigned kLightFirst = 0x5D0, kDarkFirst = 0x05D;
+  std::uint64_t a = LowBits(size - 10), b = a;
+  for (int t = 0; t < 11; ++t) {
+    const std::uint64_t shifted = line >> t;
+    a &= ((kLightFirst >> t) & 1) ? shifted : ~shifted;
+    b &= ((kDarkFirst >> t) & 1) ? shifted : ~shifted;
   }
-  return penalty;
+  return 40 * (Ones(a) + Ones(b));
 }
 
 int Penalty(const std::uint64_t* rows, int size) {
-  std::uint64_t cols[kQrMaxSize] = {};
-  barcodes::Transpose(rows, cols, size);
+  std::uint64_t cols[64] = {};
+  std::memcpy(cols, rows, sizeof(std::uint64_t) * size);
+  TransposeSquare(cols, size <= 32 ? 32 : 64);
   int penalty = 0;
   int dark = 0;
   const std::uint64_t pairMask = LowBits(size - 1);
   for (int k = 0; k < size; ++k) {
     penalty += RunPenalty(rows[k], size) + RunPenalty(cols[k], size);
     penalty += FinderLikePenalty(rows[k], size) + FinderLikePenalty(cols[k], size);
-    dark += std::popcount(rows[k]);
+    dark += Ones(rows[k]);
     if (k + 1 < size) {
       const std::uint64_t a = rows[k], b = rows[k + 1];
       const std::uint64_t same = ~(a ^ b);
       const std::uint64_t blocks = same & (same >> 1) & ~(a ^ (a >> 1)) & pairMask;
-      penalty += 3 * std::popcount(blocks);
+      penalty += 3 * Ones(blocks);
     }
   }
   const int total = size * size;
