@@ -7,12 +7,17 @@
 // Matrix at 3, 44, 86 and 144 data codewords (one letter, one codeword), the
 // outside encoder with ASCII encodation and automatic square size, one pixel
 // per module and no margin (it always renders an image).
+//
+// The builder's linear symbols: a whole descriptor for EAN-13 (12 digits, the
+// check digit added) and for a Code 128 text of 20 characters that switches
+// between sets B and C.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "engine/barcodes/DataMatrix.h"
 #include "engine/barcodes/QrMatrix.h"
+#include "engine/barcodes/TBarcodeUtil.h"
 
 #ifdef ZR_HAVE_QRENCODE
 #include <qrencode.h>
@@ -52,6 +57,20 @@ void BM_DataMatrix(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(zr::ZRBRIDATAMATRIX(text));
 }
 BENCHMARK(BM_DataMatrix)->Apply(DmArgs);
+
+void BM_BuilderEan13(benchmark::State& state) {
+  const auto builder = zr::TBarcodeUtil::New();
+  const zr::Value content("590123412345"), type("EAN13");
+  for (auto _ : state) benchmark::DoNotOptimize(builder->Crear(content, type));
+}
+BENCHMARK(BM_BuilderEan13);
+
+void BM_BuilderCode128(benchmark::State& state) {
+  const auto builder = zr::TBarcodeUtil::New();
+  const zr::Value content("INV-2024/000123 AB45"), type("CODE128");
+  for (auto _ : state) benchmark::DoNotOptimize(builder->Crear(content, type));
+}
+BENCHMARK(BM_BuilderCode128);
 
 #ifdef ZR_HAVE_QRENCODE
 void BM_QrPeer(benchmark::State& state) {

@@ -20,26 +20,27 @@ import tempfile
 import zxingcpp
 from PIL import Image
 
-PX = 4  # pixels per module
+PX = 4  # pixels per module of a matrix symbol
+LINEAR_PX = 2  # pixels per module of a bar code, whose bars are 40 pixels high
 
 
-def render(rows, quiet, height=None):
+def render(rows, quiet, height=None, px=PX):
     """A PNG-ready image of the modules: `quiet` light modules on every side
     (left and right only for a linear code, whose bars are `height` pixels)."""
     width = len(rows[0])
     if height is None:
-        img = Image.new("L", ((width + 2 * quiet) * PX, (len(rows) + 2 * quiet) * PX), 255)
+        img = Image.new("L", ((width + 2 * quiet) * px, (len(rows) + 2 * quiet) * px), 255)
         for r, row in enumerate(rows):
             for c, m in enumerate(row):
                 if m == "1":
-                    x, y = (c + quiet) * PX, (r + quiet) * PX
-                    img.paste(0, (x, y, x + PX, y + PX))
+                    x, y = (c + quiet) * px, (r + quiet) * px
+                    img.paste(0, (x, y, x + px, y + px))
     else:
-        img = Image.new("L", ((width + 2 * quiet) * PX, height + 2 * quiet * PX), 255)
+        img = Image.new("L", ((width + 2 * quiet) * px, height + 2 * quiet * px), 255)
         for c, m in enumerate(rows[0]):
             if m == "1":
-                x = (c + quiet) * PX
-                img.paste(0, (x, quiet * PX, x + PX, quiet * PX + height))
+                x = (c + quiet) * px
+                img.paste(0, (x, quiet * px, x + px, quiet * px + height))
     return img
 
 
@@ -53,39 +54,46 @@ def zxing(img, linear=False):
     return r.bytes.hex().upper()
 
 
-def tool(cmd, png):
-    run = subprocess.run(cmd + [png], capture_output=True)
-    return run.stdout.hex().upper() if run.returncode == 0 else "-"
+def tool_cmd(kind):
+    if kind == "dm":
+        return ["dmtxread"]
+    return ["zbarimg", "--raw", "-q", "-Sbinary"]
 
 
-def read(kind, rows, tmp):
-    png = os.path.join(tmp, "symbol.png")
-    if kind == "linear":
-        img = render(rows, 10, height=60 * PX)
+def read_all(cases, tmp):
+    """The reads of every (kind, rows) case: the outside programs run side by
+    side, one process per image, while zxing-cpp reads in this process."""
+    runs, reads = [], []
+    for i, (kind, rows) in enumerate(cases):
+        png = os.path.join(tmp, "symbol%d.png" % i)
+        img = render(rows, 10, height=40, px=LINEAR_PX) if kind == "linear" else render(rows, 4)
         img.save(png)
-        return [zxing(img, linear=True), tool(["zbarimg", "--raw", "-q", "-Sbinary"], png)]
-    img = render(rows, 4)
-    img.save(png)
-    if kind == "qr":
-        return [zxing(img), tool(["zbarimg", "--raw", "-q", "-Sbinary"], png)]
-    return [zxing(img), tool(["dmtxread"], png)]
+        runs.append(subprocess.Popen(tool_cmd(kind) + [png], stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL))
+        reads.append([zxing(img, linear=kind == "linear")])
+    for run, read in zip(runs, reads):
+        out = run.communicate()[0]
+        read.append(out.hex().upper() if run.returncode == 0 else "-")
+    return reads
 
 
 def check_matrix(kind, rows, data):
     """Asserts that every decoder reads `data` back from the matrix."""
     with tempfile.TemporaryDirectory() as tmp:
-        got = read(kind, rows, tmp)
+        got = read_all([(kind, rows)], tmp)[0]
     for g in got:
         assert g == data.hex().upper(), (kind, data, got)
 
 
 def main():
-    with tempfile.TemporaryDirectory() as tmp:
-        for line in sys.stdin.read().splitlines():
-            if not line:
-                continue
+    cases = []
+    for line in sys.stdin.read().splitlines():
+        if line:
             kind, modules = line.split("\t")
-            print("\t".join(read(kind, modules.split("/"), tmp)), flush=True)
+            cases.append((kind, modules.split("/")))
+    with tempfile.TemporaryDirectory() as tmp:
+        for read in read_all(cases, tmp):
+            print("\t".join(read))
 
 
 if __name__ == "__main__":
