@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "engine/barcodes/TZRBarcode.h"
 #include "engine/templates/TDocument.h"
 
 namespace zr {
@@ -18,7 +19,11 @@ struct ClaseObjeto {
 };
 
 // Every object class a template may name. A class joins by adding its row.
-constexpr std::array<ClaseObjeto, 0> kClasesObjeto = {};
+Object* DuenoDe(const Value& oParent) { return oParent.IsObject() ? oParent.AsObject().get() : nullptr; }
+
+constexpr std::array<ClaseObjeto, 1> kClasesObjeto = {{
+    {"TBarcode", [](const Value& oParent) -> ObjectRef { return TZRBarcode::New(DuenoDe(oParent)); }},
+}};
 
 // The assignment an object answers for its stacking order.
 constexpr std::string_view kAsignarZIndex = "_nZIndex";
