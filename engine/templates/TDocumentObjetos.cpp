@@ -2,6 +2,7 @@
 // knows, building an object from its entry, and the stacking order.
 #include <string_view>
 
+#include "engine/barcodes/TZRBarcode.h"
 #include "engine/objects/TChart.h"
 #include "engine/objects/TZRImage.h"
 #include "engine/templates/TDocument.h"
@@ -26,6 +27,7 @@ ObjectRef Nuevo(Object* oParent) {
 // Every object class a template may name. A class joins by adding its row.
 constexpr ClaseObjeto kClasesObjeto[] = {
     {"TImage", &Nuevo<TZRImage>},
+    {"TBarcode", &Nuevo<TZRBarcode>},
     {"TChart", &Nuevo<TChart>},
 };
 
