@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/templates/TDocument.h"
+#include "engine/texts/TRichText.h"
 
 namespace zr {
 
@@ -18,7 +19,9 @@ struct ClaseObjeto {
 };
 
 // Every object class a template may name. A class joins by adding its row.
-constexpr std::array<ClaseObjeto, 0> kClasesObjeto = {};
+constexpr std::array<ClaseObjeto, 1> kClasesObjeto = {{
+    {"richText", [](const Value& o) -> ObjectRef { return TRichText::New(o.IsObject() ? o.AsObject().get() : nullptr); }},
+}};
 
 // The assignment an object answers for its stacking order.
 constexpr std::string_view kAsignarZIndex = "_nZIndex";
