@@ -201,3 +201,44 @@ TEST(RichTextHtmlToRtfTest, RandomInputGivesBalancedSevenBitRtf) {
 
 }  // namespace
 }  // namespace zr
+
+#include "tests/support/Fixtures.h"
+#include "tests/support/HerramientaExterna.h"
+
+namespace zr {
+namespace {
+
+// An outside RTF reader (Debian package unrtf) finds the same visible text
+// in the RTF written; tests/data/texts/unrtf_visible.py flattens its output.
+// That reader drops the rest of a word after a Unicode escape's fallback
+// "?" (the office suite reads such words whole), so here every non-ASCII
+// character ends its word.
+TEST(RichTextHtmlToRtfTest, UnrtfReadsTheSameVisibleText) {
+  if (!test::HerramientaDisponible("unrtf") || !test::HerramientaDisponible("/usr/bin/python3"))
+    GTEST_SKIP() << "unrtf is not installed";
+  struct Case {
+    std::string rtf;
+    const char* visible;
+  };
+  const Case cases[] = {
+      {ZRRICHTEXTHTMLTORTF("<p style=\"text-align:center\"><b>Hola</b> caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 "
+                           "{x} back\\slash</p>"),
+       "Hola caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 {x} back\\slash"},
+      {ZRRICHTEXTHTMLTORTF("<ul><li>uno</li><li>dos</li></ul><ol><li>a</li><li>b</li></ol>"),
+       "\xE2\x80\xA2 uno \xE2\x80\xA2 dos 1. a 2. b"},
+      {ZRRICHTEXTHTMLTORTF("<span style=\"color:#ff0000;font-family:Verdana;font-size:14px\">rojo</span> "
+                           "&lt;b&gt; x&amp;y <i>it</i><u>u</u><s>s</s>"),
+       "rojo <b> x&y itus"},
+      {ZRRICHTEXTHTMLTORTF("ah\xC3\xAD<br>dos<sup>2</sup><sub>i</sub>"), "ah\xC3\xAD dos2i"},
+      {ZRRICHTEXTTORTF("a{b}\\c\n\xC3\xB1", "text"), "a{b}\\c \xC3\xB1"},
+  };
+  const std::string cmd = "/usr/bin/python3 '" + test::DataPath("texts/unrtf_visible.py") + "'";
+  for (const Case& c : cases) {
+    const test::SalidaHerramienta r = test::EjecutarSobreArchivo(cmd, c.rtf, ".rtf");
+    EXPECT_EQ(r.nEstado, 0) << r.cSalida;
+    EXPECT_EQ(r.cSalida, c.visible) << c.rtf;
+  }
+}
+
+}  // namespace
+}  // namespace zr

@@ -191,3 +191,31 @@ TEST(RichTextRtfToHtmlTest, RandomInputGivesUtf8) {
 
 }  // namespace
 }  // namespace zr
+
+#include "tests/support/HerramientaExterna.h"
+
+namespace zr {
+namespace {
+
+// The HTML of a small corpus is well formed for tidy (Debian package tidy).
+TEST(RichTextRtfToHtmlTest, HtmlIsWellFormedForTidy) {
+  if (!test::HerramientaDisponible("tidy")) GTEST_SKIP() << "tidy is not installed";
+  const char* corpus[] = {
+      R"({\rtf1\ansi{\fonttbl{\f0\fswiss Arial;}{\f1 Courier New;}}{\colortbl;\red255\green0\blue0;\red0\green0\blue255;})"
+      R"(\f0\fs24 Hola {\b negrita {\i y cursiva}} \cf1 rojo\highlight2  resaltado\par)"
+      R"(\f1\fs21 \ul subrayado\ulnone  \strike tachado\strike0 \super 2\nosupersub \sub i\nosupersub\line)"
+      R"(\tab tab \bullet punto caf\u233? \'80 \u-10179?\u-8704? <&>"'\par})",
+      R"({\b\i\ul\strike\super x}{\fonttbl{\f0 A"><b>;}}\f0 fuente)",
+      R"({\*\generator x;}{\info{\title t}}texto{\pict 01}\u-10179?x)",
+  };
+  for (const char* rtf : corpus) {
+    const std::string doc = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>" +
+                            ZRRICHTEXTRTFTOHTML(Value(rtf)) + "</body></html>\n";
+    const test::SalidaHerramienta r = test::EjecutarSobreArchivo("tidy -errors -q", doc, ".html");
+    EXPECT_EQ(r.nEstado, 0) << rtf << "\n" << r.cSalida;
+    EXPECT_EQ(r.cSalida, "") << rtf;
+  }
+}
+
+}  // namespace
+}  // namespace zr
