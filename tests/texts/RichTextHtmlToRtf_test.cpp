@@ -242,3 +242,37 @@ TEST(RichTextHtmlToRtfTest, UnrtfReadsTheSameVisibleText) {
 
 }  // namespace
 }  // namespace zr
+
+#include <map>
+
+namespace zr {
+namespace {
+
+// tests/data/texts/office_rtf.tsv holds, per case, the RTF written for the
+// HTML and what a headless office suite read in it (gen_office_oracle.sh).
+// The RTF must still be the one the suite read, and the suite must have kept
+// the bold, italic, colour and alignment the HTML asks for.
+TEST(RichTextHtmlToRtfTest, OfficeSuiteKeepsTheFormatting) {
+  const std::map<std::string, std::string> intended = {
+      {"align_bold_italic", "Hola{align=center,b} | mundo{align=center,i}"},
+      {"colours", "rojo{align=right,color=#ff0000} | azul{align=right,color=#0000ff} | "
+                  "verde{align=right,color=#008000}"},
+      {"css_properties", "w{align=justify,b} | st{align=justify,i} | ud{align=justify,u}"},
+      {"nesting", "a{b} | b{b,i} | c{b,i,u} | d{s}"},
+      {"list", "l{align=left} | 1. uno \xE2\x80\xA2 dos"},
+      {"unicode", "caf&eacute; caf\xC3\xA9 \xE2\x82\xAC{b} | \xF0\x9F\x98\x80{i} | <x>{color=#ff0000}"},
+  };
+  std::map<std::string, bool> read;
+  for (const auto& row : test::ReadTsv("texts/office_rtf.tsv")) {
+    ASSERT_EQ(row.size(), 4u);
+    EXPECT_EQ(ZRRICHTEXTHTMLTORTF(row[1]), row[2]) << row[0];
+    const auto it = intended.find(row[0]);
+    ASSERT_NE(it, intended.end()) << row[0];
+    EXPECT_EQ(row[3], it->second) << row[0];
+    read[row[0]] = true;
+  }
+  for (const auto& [name, runs] : intended) EXPECT_TRUE(read[name]) << name << " missing from the oracle file";
+}
+
+}  // namespace
+}  // namespace zr
