@@ -131,16 +131,16 @@ std::string SinEtiquetas(std::string_view text) {
 
 }  // namespace
 
-std::string RichTextNormalizeText(std::string_view text) {
+std::string_view RichTextNormalizeText(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-  return std::string(text);
+  return text;
 }
 
 std::string ZRRICHTEXTNORMALIZEINPUT(const Value& value) {
-  if (const std::string* s = value.TextIf()) return RichTextNormalizeText(*s);
+  if (const std::string* s = value.TextIf()) return std::string(RichTextNormalizeText(*s));
   if (value.IsNil()) return "";
-  return RichTextNormalizeText(GenericText(value));
+  return std::string(RichTextNormalizeText(GenericText(value)));
 }
 
 namespace {

@@ -21,7 +21,8 @@ namespace zr {
 // text form (untrimmed); then a leading UTF-8 byte-order mark is removed once
 // and every NUL byte at the end.
 std::string ZRRICHTEXTNORMALIZEINPUT(const Value& value);
-std::string RichTextNormalizeText(std::string_view text);
+// The same on a text at hand, as a view into it.
+std::string_view RichTextNormalizeText(std::string_view text);
 
 // Leading NUL, TAB, LF, CR and blank bytes removed, stopping as soon as what
 // remains is blank; "" for a value that is no text.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/texts/RichTextContent.h"
 #include "engine/values/Encoding.h"
@@ -36,8 +37,23 @@ std::int64_t Entero(std::string_view s) {
 // The HTML of one run, appended to `out`: the escaped text inside the tags
 // of its formatting (bold outermost, superscript innermost) and, when it has
 // a font, size or colour, inside a span with that style.
+// The style text of a font size ("12.00" for \fs24), kept for the size it
+// was made for: a document changes size far less often than it writes runs.
+struct TamanoTexto {
+  std::int64_t size = -1;
+  std::string texto;
+  const std::string& De(std::int64_t n) {
+    if (n != size) {
+      size = n;
+      texto = std::string(TrimLeft(NumberWidth(static_cast<double>(n) / 2.0, 10, 2)));
+    }
+    return texto;
+  }
+};
+
 void AppendRun(std::string& out, std::string_view run, const TRichTextRtfEstado& e,
-               const std::vector<std::string>& fonts, const std::vector<std::string>& colores) {
+               const std::vector<std::string>& fonts, const std::vector<std::string>& colores,
+               TamanoTexto& tamano) {
   const auto entrada = [](const std::vector<std::string>& lista, std::int64_t k) -> const std::string* {
     if (k < 1 || static_cast<std::uint64_t>(k) > lista.size()) return nullptr;
     const std::string& v = lista[static_cast<std::size_t>(k - 1)];
@@ -55,9 +71,7 @@ void AppendRun(std::string& out, std::string_view run, const TRichTextRtfEstado&
       out.push_back(';');
     }
     if (e.size > 0) {
-      out.append("font-size:")
-          .append(TrimLeft(NumberWidth(static_cast<double>(e.size) / 2.0, 10, 2)))
-          .append("pt;");
+      out.append("font-size:").append(tamano.De(e.size)).append("pt;");
     }
     if (color) {
       out.append("color:");
@@ -97,7 +111,10 @@ class LectorRtf {
  public:
   explicit LectorRtf(std::string_view t)
       : t_(t), fonts_(ZRRICHTEXTRTFFONTS(t)), colores_(ZRRICHTEXTRTFCOLORS(t)) {
-    out_.reserve(t.size() + t.size() / 2);
+    // Formatted RTF gives several times its size in HTML (a span per run);
+    // room reserved and never written costs no memory.
+    out_.reserve(t.size() * 4 + 64);
+    out_.append("<span>");
   }
 
   std::string Convertir() {
@@ -117,8 +134,14 @@ class LectorRtf {
         }
         ++i;
       } else if (c != '\\') {
-        if (!e_.skip) TextoByte(static_cast<unsigned char>(c));
-        ++i;
+        if (e_.skip) {
+          ++i;
+        } else if (fallback_ == 0 && alto_ == 0 && EsTextoSimple(c)) {
+          i = TextoSimple(i);
+        } else {
+          TextoByte(static_cast<unsigned char>(c));
+          ++i;
+        }
       } else if (i + 1 >= n) {
         break;
       } else {
@@ -126,13 +149,26 @@ class LectorRtf {
       }
     }
     Flush();
-    std::string html;
-    html.reserve(out_.size() + 13);
-    html.append("<span>").append(out_).append("</span>");
-    return html;
+    out_.append("</span>");
+    return std::move(out_);
   }
 
  private:
+  // Printable ASCII other than the three RTF specials: goes to the run as it is.
+  static bool EsTextoSimple(char c) { return c >= 0x20 && c < 0x7F && c != '{' && c != '}' && c != '\\'; }
+
+  // A stretch of such bytes appended at once; returns the position after it.
+  std::size_t TextoSimple(std::size_t i) {
+    const std::size_t n = t_.size();
+    std::size_t j = i;
+    while (j < n && EsTextoSimple(t_[j])) {
+      if (t_[j] != ' ') visible_ = true;
+      ++j;
+    }
+    run_.append(t_.data() + i, j - i);
+    return j;
+  }
+
   void TextoByte(unsigned char c) {
     if (fallback_ > 0) {
       --fallback_;
@@ -169,7 +205,7 @@ class LectorRtf {
 
   void FlushRun() {
     if (!visible_) return;
-    AppendRun(out_, run_, e_, fonts_, colores_);
+    AppendRun(out_, run_, e_, fonts_, colores_, tamano_);
     run_.clear();
     visible_ = false;
   }
@@ -283,6 +319,7 @@ class LectorRtf {
   std::int64_t fallback_ = 0;
   std::uint32_t alto_ = 0;  // a high surrogate waiting for its low half
   std::string nombre_;
+  TamanoTexto tamano_;
 };
 
 }  // namespace
@@ -292,12 +329,14 @@ std::string ZRRICHTEXTRTFFLUSHRUN(std::string& cRun, const TRichTextRtfEstado& e
                                   const std::vector<std::string>& aColores) {
   if (IsBlankText(cRun)) return "";
   std::string s;
-  AppendRun(s, cRun, estado, aFonts, aColores);
+  TamanoTexto tamano;
+  AppendRun(s, cRun, estado, aFonts, aColores, tamano);
   cRun.clear();
   return s;
 }
 
 std::string ZRRICHTEXTRTFTOHTML(const Value& value) {
+  if (const std::string* s = value.TextIf()) return LectorRtf(RichTextNormalizeText(*s)).Convertir();
   const std::string text = ZRRICHTEXTNORMALIZEINPUT(value);
   return LectorRtf(text).Convertir();
 }
@@ -367,8 +406,9 @@ std::vector<std::string> ZRRICHTEXTRTFCOLORS(std::string_view cRtf) {
   if (q == std::string_view::npos || p + 11 > q) return colores;
   for (const std::string& pieza : Split(cRtf.substr(p + 11, q - p - 11), ';')) {
     if (IsBlankText(Trim(pieza))) continue;
-    colores.push_back("#" + Componente(pieza, "\\red") + Componente(pieza, "\\green") +
-                      Componente(pieza, "\\blue"));
+    std::string color = "#";
+    color.append(Componente(pieza, "\\red")).append(Componente(pieza, "\\green")).append(Componente(pieza, "\\blue"));
+    colores.push_back(std::move(color));
   }
   return colores;
 }
