@@ -6,6 +6,7 @@
 #include "engine/objects/TChart.h"
 #include "engine/objects/TZRImage.h"
 #include "engine/templates/TDocument.h"
+#include "engine/texts/TRichText.h"
 
 namespace zr {
 
@@ -29,6 +30,7 @@ constexpr ClaseObjeto kClasesObjeto[] = {
     {"TImage", &Nuevo<TZRImage>},
     {"TBarcode", &Nuevo<TZRBarcode>},
     {"TChart", &Nuevo<TChart>},
+    {"richText", &Nuevo<TRichText>},
 };
 
 // Report objects take a member by name when it is sent with an argument.
