@@ -112,6 +112,8 @@ bool Utf8Valid(std::string_view s) {
   return true;
 }
 
+std::size_t Utf8CharBytes(std::string_view s, std::size_t i) { return CharAt(s, i); }
+
 std::size_t Utf8Length(std::string_view s) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < s.size(); i += CharAt(s, i)) ++count;

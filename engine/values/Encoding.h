@@ -19,6 +19,9 @@ std::string Cp1252ToUtf8(std::string_view s);
 bool Utf8Valid(std::string_view s);
 // Number of characters (a byte that starts no valid sequence counts as one).
 std::size_t Utf8Length(std::string_view s);
+// Bytes of the character that starts at byte i (i < s.size()), counted as
+// Utf8Length counts them: a byte that starts no valid sequence is one.
+std::size_t Utf8CharBytes(std::string_view s, std::size_t i);
 // `count` characters from 1-based character position `start`; never reads
 // past the end, also on invalid UTF-8.
 std::string Utf8Substr(std::string_view s, std::size_t start, std::size_t count);

@@ -29,6 +29,9 @@ std::string ReadTextFile(const std::string& path);
 // read fails part way.
 bool ReadRegularFile(const std::string& path, std::string& out);
 bool WriteFile(const std::string& path, std::string_view bytes);
+// Replaces the content of an existing regular file: never creates one and
+// never follows a symbolic link, so a path that was swapped under us fails.
+bool OverwriteFile(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);       // a regular file
 bool DirectoryExists(const std::string& path);
 bool DeleteFile(const std::string& path);
