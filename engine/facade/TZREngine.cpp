@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/run/TDocumentoRenderizable.h"
 #include "engine/templates/TPlantilla.h"
 #include "engine/values/Encoding.h"
 #include "engine/values/Json.h"
@@ -384,6 +385,9 @@ void TZREngine::TerminarPlantilla(PlantillaRef& oPlantilla) {
   oPlantilla.reset();
 }
 
-void TZREngine::TerminarDocumento(DocumentoRef& oDoc) { oDoc.reset(); }
+void TZREngine::TerminarDocumento(DocumentoRef& oDoc) {
+  if (oDoc) oDoc->End();
+  oDoc.reset();
+}
 
 }  // namespace zr

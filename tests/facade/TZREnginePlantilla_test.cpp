@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/facade/TZREngine.h"
+#include "engine/run/TDocumentoRenderizable.h"
 #include "engine/templates/TPlantilla.h"
 #include "engine/values/Json.h"
 #include "engine/values/Value.h"
@@ -89,6 +90,20 @@ TEST(TZREngineTemplate, BreakNormalisation) {
     e->SetLogicalDocumentBreak(k.cGrupo, k.xCampos);
     EXPECT_EQ(Value(e->hLogicalDocumentBreak), k.hEsperado) << test::Expr(k.xCampos);
   }
+}
+
+TEST(TZREngineTemplate, EndEndsTheLatestDocumentAndTheTemplate) {
+  auto e = test::FacadeConJob();
+  auto oDoc = TDocumentoRenderizable::New(Value(80), Value(30));
+  oDoc->AddPagina(A({H({{"tipo", "texto"}})}));
+  e->oDocumento = oDoc;
+  EXPECT_EQ(e->GetDocumento(), oDoc);
+  const std::shared_ptr<TPlantilla> oPlantilla = e->oPlantillaRuntime;
+  ASSERT_TRUE(oPlantilla && oPlantilla->oDocumento);
+  e->End();
+  EXPECT_EQ(oDoc->TotalPaginas(), 0);
+  EXPECT_FALSE(oPlantilla->oDocumento);
+  EXPECT_FALSE(e->GetDocumento());
 }
 
 TEST(TZREngineTemplate, TheFacadeEndsTheTemplatesItLoads) {
