@@ -266,12 +266,58 @@ Hash TObjectBase::PaddingRenderizable() const {
   return h;
 }
 
+Value TObjectBase::PaddingDe(const Value& nPadding) {
+  return Value(Number::Max(Number{0.0, 1}, ValorANumero(nPadding)));
+}
+
 void TObjectBase::AgregarPadding(Hash& hItem) const {
-  auto pad = [](const Value& v) { return Value(Number::Max(Number{0.0, 1}, ValorANumero(v))); };
-  hItem.Set("paddingSuperior", pad(nPaddingTop));
-  hItem.Set("paddingDerecho", pad(nPaddingRight));
-  hItem.Set("paddingInferior", pad(nPaddingBottom));
-  hItem.Set("paddingIzquierdo", pad(nPaddingLeft));
+  hItem.Set("paddingSuperior", PaddingDe(nPaddingTop));
+  hItem.Set("paddingDerecho", PaddingDe(nPaddingRight));
+  hItem.Set("paddingInferior", PaddingDe(nPaddingBottom));
+  hItem.Set("paddingIzquierdo", PaddingDe(nPaddingLeft));
+}
+
+// ---- box item of rectangles and ellipses
+
+Hash TObjectBase::RenderizableCaja(const ContextoObjeto& oContexto, std::string_view cTipo,
+                                   const Value& xRedondeo) {
+  std::string cFondo = EvaluarColor(oContexto, cBackgroundColorFormula, cBackgroundColor, false);
+  std::string cRelleno2 = EvaluarColor(oContexto, cFillColor2Formula, cFillColor2, false);
+  std::string cRelleno3 = EvaluarColor(oContexto, cFillColor3Formula, cFillColor3, false);
+  std::string cBorde = EvaluarColor(oContexto, cBorderColorFormula, cBorderColor, false);
+  std::string cSombra = EvaluarColor(oContexto, cShadowColorFormula, cShadowColor, false);
+  Hash h;
+  h.Reserve(29);
+  h.Set("id", cId);
+  h.Set("tipo", Value(cTipo));
+  h.Set("x", nLeft);
+  h.Set("y", nTop);
+  h.Set("ancho", nWidth);
+  h.Set("alto", nHeight);
+  h.Set("colorBorde", Value(std::move(cBorde)));
+  h.Set("grosorBorde", nBorderWidth);
+  h.Set("bordeSuperior", lBorderTop);
+  h.Set("bordeDerecho", lBorderRight);
+  h.Set("bordeInferior", lBorderBottom);
+  h.Set("bordeIzquierdo", lBorderLeft);
+  h.Set("colorFondo", Value(std::move(cFondo)));
+  h.Set("estiloRelleno", cFillStyle);
+  h.Set("patronRelleno", nPattern);
+  h.Set("colorRelleno2", Value(std::move(cRelleno2)));
+  h.Set("colorRelleno3", Value(std::move(cRelleno3)));
+  h.Set("opacidadRelleno", nFillOpacity);
+  h.Set("factorGradienteRelleno", nFillGradientFactor);
+  h.Set("redondeo", xRedondeo);
+  h.Set("rotacionOriginal", nRotation);
+  h.Set("rotacion", nRotation);
+  h.Set("opacidad", nOpacity);
+  h.Set("sombraTamano", nShadowSize);
+  h.Set("sombraTransparencia", nShadowTransparency);
+  h.Set("sombraColor", Value(std::move(cSombra)));
+  h.Set("ordenOriginal", nZIndex);
+  h.Set("capa", nZIndex);
+  h.Set("zIndex", nZIndex);
+  return h;
 }
 
 // ---- owner chain and visibility

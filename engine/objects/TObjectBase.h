@@ -138,6 +138,12 @@ class TObjectBase : public Object {
   bool EsVisibleEnEjecucion(const ContextoObjeto& oContexto);
   // Appends the four padding keys to a render item.
   void AgregarPadding(Hash& hItem) const;
+  // One padding value: the member read as a number, at least 0.0.
+  static Value PaddingDe(const Value& nPadding);
+  // The 29-key box item of rectangles and ellipses (colours evaluated in the
+  // order fill, fill 2, fill 3, border, shadow); "redondeo" is xRedondeo.
+  Hash RenderizableCaja(const ContextoObjeto& oContexto, std::string_view cTipo,
+                        const Value& xRedondeo);
   // The member of that name, or nullptr; subclasses add their own members.
   virtual Value* Miembro(std::string_view cNombre);
   // This object as a shared value (nil when no shared owner holds it).

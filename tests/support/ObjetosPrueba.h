@@ -99,6 +99,34 @@ class ContextoGrabador : public Object {
   std::vector<std::string> aAvisos;
 };
 
+// Stands in front of another context (the engine's, usually) and counts the
+// operations that reach it by name; `aOcultas` are operations it claims not
+// to answer.
+class ContextoEspia : public Object {
+ public:
+  explicit ContextoEspia(Object* oInterno) : oInterno_(oInterno) {}
+  std::string_view ClassName() const override { return "ContextoEspia"; }
+  bool RespondsTo(std::string_view op) const override {
+    for (const auto& o : aOcultas) {
+      if (o == op) return false;
+    }
+    return oInterno_->RespondsTo(op);
+  }
+  Value Send(std::string_view op, std::span<const Value> args) override {
+    ++hCuentas[std::string(op)];
+    return oInterno_->Send(op, args);
+  }
+  int Cuenta(const std::string& op) const {
+    auto it = hCuentas.find(op);
+    return it == hCuentas.end() ? 0 : it->second;
+  }
+  std::map<std::string, int> hCuentas;
+  std::vector<std::string> aOcultas;
+
+ private:
+  Object* oInterno_;
+};
+
 // A condition result that hides with the given reason.
 inline Value Oculta(const char* cMotivo) {
   Hash r;
