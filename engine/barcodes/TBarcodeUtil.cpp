@@ -98,16 +98,8 @@ std::string TBarcodeUtil::NormalizarTipo(const Value& uType) {
 // ---------------------------------------------------------------- EAN
 
 Value TBarcodeUtil::CrearEAN13(const std::string& cText) {
-  std::string digits = cText;
-  if (digits.size() == 12 && EsDigitos(digits)) {
-    digits += static_cast<char>('0' + DigitoControlEAN13(digits));
-  } else if (digits.size() == 13 && EsDigitos(digits)) {
-    if (DigitoControlEAN13(digits) != digits[12] - '0') return Error("Digito de control EAN-13 no valido.");
-  } else {
-    return Error("EAN-13 debe contener 12 o 13 digitos.");
-  }
-  std::string bits = Ean13Bits(digits);
-  return DescriptorLineal("EAN13", digits, std::move(bits), 11, 7);
+  return CrearEAN(cText, {"EAN13", 12, 11, &DigitoControlEAN13, &Ean13Bits, "Digito de control EAN-13 no valido.",
+                          "EAN-13 debe contener 12 o 13 digitos."});
 }
 
 int TBarcodeUtil::DigitoControlEAN13(std::string_view cText) {
@@ -117,22 +109,26 @@ int TBarcodeUtil::DigitoControlEAN13(std::string_view cText) {
 }
 
 Value TBarcodeUtil::CrearEAN8(const std::string& cText) {
-  std::string digits = cText;
-  if (digits.size() == 7 && EsDigitos(digits)) {
-    digits += static_cast<char>('0' + DigitoControlEAN8(digits));
-  } else if (digits.size() == 8 && EsDigitos(digits)) {
-    if (DigitoControlEAN8(digits) != digits[7] - '0') return Error("Digito de control EAN-8 no valido.");
-  } else {
-    return Error("EAN-8 debe contener 7 u 8 digitos.");
-  }
-  std::string bits = Ean8Bits(digits);
-  return DescriptorLineal("EAN8", digits, std::move(bits), 7, 7);
+  return CrearEAN(cText, {"EAN8", 7, 7, &DigitoControlEAN8, &Ean8Bits, "Digito de control EAN-8 no valido.",
+                          "EAN-8 debe contener 7 u 8 digitos."});
 }
 
 int TBarcodeUtil::DigitoControlEAN8(std::string_view cText) {
   int sum = 0;
   for (int i = 0; i < 7; ++i) sum += (cText[i] - '0') * (i % 2 == 0 ? 3 : 1);
   return (10 - sum % 10) % 10;
+}
+
+Value TBarcodeUtil::CrearEAN(const std::string& cText, const FormaEAN& f) {
+  std::string digits = cText;
+  if (digits.size() == f.nDatos && EsDigitos(digits)) {
+    digits += static_cast<char>('0' + f.fControl(digits));
+  } else if (digits.size() == f.nDatos + 1 && EsDigitos(digits)) {
+    if (f.fControl(digits) != digits[f.nDatos] - '0') return Error(f.cErrorControl);
+  } else {
+    return Error(f.cErrorLongitud);
+  }
+  return DescriptorLineal(f.cCode, digits, f.fBits(digits), f.nMargenIzquierdo, 7);
 }
 
 std::string TBarcodeUtil::Ean13Bits(std::string_view cDigits) {
@@ -240,23 +236,24 @@ void TBarcodeUtil::PatternBits(std::string_view cWidths, std::string& cOut) {
 
 // ---------------------------------------------------------------- helpers
 
-Value TBarcodeUtil::Error(std::string_view cMessage) {
+Hash TBarcodeUtil::Cabecera(std::string_view cCode, std::string_view cText, std::size_t nClaves) {
   Hash h;
-  h.Reserve(4);
+  h.Reserve(nClaves);
   h.Set("tipo", "barcode");
-  h.Set("barcodeTipo", "");
-  h.Set("texto", "");
+  h.Set("barcodeTipo", cCode);
+  h.Set("texto", cText);
+  return h;
+}
+
+Value TBarcodeUtil::Error(std::string_view cMessage) {
+  Hash h = Cabecera("", "", 4);
   h.Set("error", cMessage);
   return h;
 }
 
-Value TBarcodeUtil::DescriptorLineal(std::string_view cCode, const std::string& cText, std::string cBits,
+Value TBarcodeUtil::DescriptorLineal(std::string_view cCode, std::string_view cText, std::string cBits,
                                      int nLeft, int nRight) {
-  Hash h;
-  h.Reserve(7);
-  h.Set("tipo", "barcode");
-  h.Set("barcodeTipo", cCode);
-  h.Set("texto", cText);
+  Hash h = Cabecera(cCode, cText, 7);
   h.Set("bits", std::move(cBits));
   h.Set("margenIzquierdoModulos", nLeft);
   h.Set("margenDerechoModulos", nRight);
@@ -264,13 +261,9 @@ Value TBarcodeUtil::DescriptorLineal(std::string_view cCode, const std::string& 
   return h;
 }
 
-Value TBarcodeUtil::DescriptorMatriz(std::string_view cCode, const std::string& cText, Array aRows,
+Value TBarcodeUtil::DescriptorMatriz(std::string_view cCode, std::string_view cText, Array aRows,
                                      int nMargin) {
-  Hash h;
-  h.Reserve(6);
-  h.Set("tipo", "barcode");
-  h.Set("barcodeTipo", cCode);
-  h.Set("texto", cText);
+  Hash h = Cabecera(cCode, cText, 6);
   h.Set("matriz", std::move(aRows));
   h.Set("margenModulos", nMargin);
   h.Set("mostrarTexto", true);

@@ -47,10 +47,23 @@ class TBarcodeUtil : public Object {
  private:
   friend class TBarcodeUtilTestPeer;
 
+  // What tells EAN-13 and EAN-8 apart.
+  struct FormaEAN {
+    std::string_view cCode;
+    std::size_t nDatos;  // digits before the check digit
+    int nMargenIzquierdo;
+    int (*fControl)(std::string_view);
+    std::string (*fBits)(std::string_view);
+    const char* cErrorControl;
+    const char* cErrorLongitud;
+  };
+
   static Value CrearEAN13(const std::string& cText);
   static int DigitoControlEAN13(std::string_view cText);
   static Value CrearEAN8(const std::string& cText);
   static int DigitoControlEAN8(std::string_view cText);
+  // The check digit appended to nDatos digits, or checked on nDatos + 1.
+  static Value CrearEAN(const std::string& cText, const FormaEAN& f);
   static Value CrearCode128(const std::string& cText, bool lGs1);
   static std::string Code128Bits(std::string_view cText, bool lGs1);
   // The symbol values from the start value to the stop value (106), check
@@ -61,13 +74,15 @@ class TBarcodeUtil : public Object {
   static std::string Ean13Bits(std::string_view cDigits);
   static std::string Ean8Bits(std::string_view cDigits);
   static Value Error(std::string_view cMessage);
+  // "tipo", "barcodeTipo" and "texto", the keys every descriptor begins with.
+  static Hash Cabecera(std::string_view cCode, std::string_view cText, std::size_t nClaves);
   static std::string ValorAString(const Value& v);
   static bool EsDigitos(std::string_view cText);
   static std::string SoloLetrasNumerosAscii(std::string_view cText);
   // The descriptor of a linear symbol with its quiet zones in modules.
-  static Value DescriptorLineal(std::string_view cCode, const std::string& cText, std::string cBits,
+  static Value DescriptorLineal(std::string_view cCode, std::string_view cText, std::string cBits,
                                 int nLeft, int nRight);
-  static Value DescriptorMatriz(std::string_view cCode, const std::string& cText, Array aRows, int nMargin);
+  static Value DescriptorMatriz(std::string_view cCode, std::string_view cText, Array aRows, int nMargin);
 };
 
 }  // namespace zr
