@@ -64,25 +64,17 @@ void AppendRun(std::string& out, std::string_view run, const TRichTextRtfEstado&
   const std::string* fondo = entrada(colores, e.background);
   const bool lEstilo = font || e.size > 0 || color || fondo;
   if (lEstilo) {
+    const auto propiedad = [&out](std::string_view cNombre, const std::string* cValor) {
+      if (!cValor) return;
+      out.append(cNombre);
+      RichTextAppendEscapedHtml(out, *cValor);
+      out.push_back(';');
+    };
     out.append("<span style=\"");
-    if (font) {
-      out.append("font-family:");
-      RichTextAppendEscapedHtml(out, *font);
-      out.push_back(';');
-    }
-    if (e.size > 0) {
-      out.append("font-size:").append(tamano.De(e.size)).append("pt;");
-    }
-    if (color) {
-      out.append("color:");
-      RichTextAppendEscapedHtml(out, *color);
-      out.push_back(';');
-    }
-    if (fondo) {
-      out.append("background-color:");
-      RichTextAppendEscapedHtml(out, *fondo);
-      out.push_back(';');
-    }
+    propiedad("font-family:", font);
+    if (e.size > 0) out.append("font-size:").append(tamano.De(e.size)).append("pt;");
+    propiedad("color:", color);
+    propiedad("background-color:", fondo);
     out.append("\">");
   }
   if (e.bold) out.append("<strong>");

@@ -7,15 +7,12 @@
 
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
+#include "tests/support/ValueBuilders.h"
 
 namespace zr {
 namespace {
 
-Hash H(std::initializer_list<std::pair<const char*, Value>> pares) {
-  Hash h;
-  for (const auto& [k, v] : pares) h.Set(k, v);
-  return h;
-}
+using test::H;
 
 TEST(RichTextContentTest, NormalizeAndTrimStart) {
   struct Case {

@@ -1,10 +1,14 @@
 #include "engine/texts/RichTextHtmlToRtf.h"
 
+#include <map>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "engine/values/TextForms.h"
+#include "tests/support/EntradaAleatoria.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/HerramientaExterna.h"
 
 namespace zr {
 namespace {
@@ -179,12 +183,7 @@ TEST(RichTextHtmlToRtfTest, RandomInputGivesBalancedSevenBitRtf) {
                           "<span style=\"color:#abc;font-family:X{;font-size:9px\">", "</span>", "{", "}", "\\",
                           "&lt;", "&amp;", "<", ">", "x", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xFF", "#123456", "'", "\""};
   for (int round = 0; round < 400; ++round) {
-    std::string s;
-    const int n = static_cast<int>(gen() % 200);
-    for (int i = 0; i < n; ++i) {
-      if (round % 2) s.push_back(static_cast<char>(gen() & 0xFF));
-      else s += tokens[gen() % std::size(tokens)];
-    }
+    const std::string s = test::EntradaAleatoria(gen, round, tokens);
     const std::string rtf = ZRRICHTEXTHTMLTORTF(s);
     long depth = 0;
     bool ok = true;
@@ -199,14 +198,6 @@ TEST(RichTextHtmlToRtfTest, RandomInputGivesBalancedSevenBitRtf) {
   }
 }
 
-}  // namespace
-}  // namespace zr
-
-#include "tests/support/Fixtures.h"
-#include "tests/support/HerramientaExterna.h"
-
-namespace zr {
-namespace {
 
 // An outside RTF reader (Debian package unrtf) finds the same visible text
 // in the RTF written; tests/data/texts/unrtf_visible.py flattens its output.
@@ -240,13 +231,6 @@ TEST(RichTextHtmlToRtfTest, UnrtfReadsTheSameVisibleText) {
   }
 }
 
-}  // namespace
-}  // namespace zr
-
-#include <map>
-
-namespace zr {
-namespace {
 
 // tests/data/texts/office_rtf.tsv holds, per case, the RTF written for the
 // HTML and what a headless office suite read in it (gen_office_oracle.sh).

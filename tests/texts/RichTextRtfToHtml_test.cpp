@@ -6,6 +6,8 @@
 
 #include "engine/texts/RichTextContent.h"
 #include "engine/values/Encoding.h"
+#include "tests/support/EntradaAleatoria.h"
+#include "tests/support/HerramientaExterna.h"
 
 namespace zr {
 namespace {
@@ -177,25 +179,13 @@ TEST(RichTextRtfToHtmlTest, RandomInputGivesUtf8) {
   const char* tokens[] = {"{", "}", "\\", "\\b ", "\\u-10179?", "\\u-8704?", "\\'e9", "\\'", "\\*", "{\\fonttbl{\\f0 A;}}",
                           "{\\colortbl;\\red1;}", "\\cf1 ", "\\f0", "\\uc2", "\\par", "x", " ", "\xFF", "\\u", "\\fs99999999999999999999 "};
   for (int round = 0; round < 400; ++round) {
-    std::string s;
-    const int n = static_cast<int>(gen() % 200);
-    for (int i = 0; i < n; ++i) {
-      if (round % 2) s.push_back(static_cast<char>(gen() & 0xFF));
-      else s += tokens[gen() % std::size(tokens)];
-    }
+    const std::string s = test::EntradaAleatoria(gen, round, tokens);
     const std::string html = ZRRICHTEXTRTFTOHTML(Value(s));
     EXPECT_TRUE(Utf8Valid(html)) << s;
     EXPECT_TRUE(html.starts_with("<span>") && html.ends_with("</span>"));
   }
 }
 
-}  // namespace
-}  // namespace zr
-
-#include "tests/support/HerramientaExterna.h"
-
-namespace zr {
-namespace {
 
 // The HTML of a small corpus is well formed for tidy (Debian package tidy).
 TEST(RichTextRtfToHtmlTest, HtmlIsWellFormedForTidy) {

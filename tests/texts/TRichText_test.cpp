@@ -2,10 +2,9 @@
 // the content the template holds.
 #include "engine/texts/TRichText.h"
 
-#include "engine/templates/TDocument.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/templates/TDocument.h"
 #include "tests/support/ContextoPrueba.h"
 #include "tests/support/ObjetosPrueba.h"
 #include "tests/support/ValueBuilders.h"
