@@ -4,17 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/run/TMotorEjecucion.h"
+#include "tests/support/MotorEjecucionAcceso.h"
 #include "tests/support/ValueBuilders.h"
 
 namespace zr {
-
-class TMotorEjecucionTestAccess {
- public:
-  static Array Recolocar(const Value& aItems) {
-    auto m = TMotorEjecucion::New();
-    return m->RecolocarFlujoTexto(aItems.AsArray());
-  }
-};
 
 namespace {
 
