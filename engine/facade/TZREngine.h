@@ -46,6 +46,8 @@ class TZREngine : public Object {
  public:
   // cLastError of the run operations until the run engines are wired in.
   static constexpr std::string_view kMotorNoDisponible = "El motor de ejecucion todavia no esta disponible.";
+  // The host is called at most once per this many ms between forced calls.
+  static constexpr double kProgressIntervalMs = 500.0;
 
   using DocumentoRef = std::shared_ptr<TDocumentoRenderizable>;
   using PlantillaRef = std::shared_ptr<TPlantilla>;
@@ -231,6 +233,16 @@ class TZREngine : public Object {
   DocumentoRef GenerarDocumentosLogicos(PlantillaRef oPlantilla);
 
   // ---- helpers of our own
+  // A run's copy of options: everything cloned but the shared record list.
+  static Hash CopiaOpciones(const Hash& hOpciones);
+  // "cProjectFilePath", "cProjectPath", "cProjectFileName" from the template
+  // lookup; only where missing unless lSiempre.
+  void AgregarRutasProyecto(Hash& hOpciones, bool lSiempre) const;
+  // A copy of the persistent options with the template's variables and the
+  // job's records, the part every page, redo, refresh and export run shares.
+  Hash OpcionesRun(const Array& aRegistros, PlantillaRef oPlantilla) const;
+  static DocumentoRef ComoDocumento(const Value& x);
+  static bool ValorLogico(const Value& x);
   // The message for a template file that the lookup did not find ("" when
   // it was found, or in the content mode).
   std::string MensajePlantillaNoEncontrada() const;
@@ -275,6 +287,11 @@ class TZREngine : public Object {
   std::int64_t nProgressTotal = 0;
   std::int64_t nProgressPages = 0;
   double nProgressLastTime = 0.0;
+  // Records really placed by a generation that stopped early (-1: all).
+  std::int64_t nProgressFinal = -1;
+  // First page of the last page run in the output document (the redo starts
+  // there).
+  std::int64_t nPrimeraPaginaUltimoRun = 0;
 };
 
 }  // namespace zr

@@ -2,6 +2,12 @@
 // diagnostics hashes.
 #include "engine/facade/TZREngine.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/run/TDocumentoRenderizable.h"
+#include "engine/values/Platform.h"
+
 namespace zr {
 
 TZREngine& TZREngine::SetProgressCallback(const Value& bCallback) {
@@ -69,11 +75,60 @@ void TZREngine::ResetProgress() {
   nProgressLastTime = 0.0;
 }
 
-// Not built yet: the run orchestration completes these three.
-Value TZREngine::ApplyProgressOptions(const Value& hOpciones) { return hOpciones; }
+// ---- P1 to P4
 
-bool TZREngine::NotifyProgress(const Value&, const Value&, const Value&, bool) { return !lCanceled; }
+bool TZREngine::NotifyProgress(const Value& nRegistros, const Value& nTotal, const Value& nPaginas, bool lForzado) {
+  if (lCanceled) return false;
+  if (!bProgressCallback.IsCallable()) return true;
+  const auto entero = [](const Value& x) -> std::int64_t {
+    return x.IsNumber() && std::isfinite(x.Num()) ? static_cast<std::int64_t>(std::trunc(x.Num())) : 0;
+  };
+  const std::int64_t nT = std::max<std::int64_t>(0, entero(nTotal));
+  const std::int64_t nR = std::max(nProgressLine, std::min(nT, std::max<std::int64_t>(0, entero(nRegistros))));
+  const std::int64_t nP = std::max(nProgressPages, std::max<std::int64_t>(0, entero(nPaginas)));
+  const double nAhora = static_cast<double>(MonotonicMillis());
+  nProgressLine = nR;
+  nProgressTotal = nT;
+  nProgressPages = nP;
+  if (!lForzado && lProgressNotified && nAhora - nProgressLastTime < kProgressIntervalMs) return true;
+  nProgressLastTime = nAhora;
+  lProgressNotified = true;
+  const Value aArgs[] = {Value(nR), Value(nT), Value(nP)};
+  const Value xRespuesta = bProgressCallback.Call(aArgs);
+  if (xRespuesta.IsLogical() && !xRespuesta.AsLogical()) lCanceled = true;
+  return !lCanceled;
+}
 
-TZREngine::DocumentoRef TZREngine::FinishProgress(DocumentoRef oDoc) { return oDoc; }
+Value TZREngine::ApplyProgressOptions(const Value& hOpciones) {
+  if (!bProgressCallback.IsCallable() || !hOpciones.IsHash()) return hOpciones;
+  Hash h = hOpciones.AsHash();
+  h.Set("lProgressActive", true);
+  // The run's callables live in options that die with the run, well before
+  // the facade.
+  h.Set("bProgressRecord", Value::Fn([this](std::span<const Value> args) -> Value {
+          const Value n = lProgressDefinitive && !args.empty() ? args[0] : Value(nProgressLine);
+          return Value(NotifyProgress(n, Value(nProgressTotal), Value(nProgressPages), false));
+        }));
+  h.Set("bProgressPage", Value::Fn([this](std::span<const Value> args) -> Value {
+          const Value n = lProgressDefinitive && !args.empty() ? args[0] : Value(nProgressPages);
+          return Value(NotifyProgress(Value(nProgressLine), Value(nProgressTotal), n, false));
+        }));
+  return hOpciones;
+}
+
+TZREngine::DocumentoRef TZREngine::FinishProgress(DocumentoRef oDoc) {
+  if (lCanceled) {
+    TerminarDocumento(oDoc);
+    return nullptr;
+  }
+  if (!oDoc) return nullptr;
+  // A generation that stopped early reports the records it really placed.
+  const std::int64_t nHechos = nProgressFinal >= 0 ? nProgressFinal : nProgressTotal;
+  if (!NotifyProgress(Value(nHechos), Value(nProgressTotal), Value(oDoc->TotalPaginas()), true)) {
+    TerminarDocumento(oDoc);
+    return nullptr;
+  }
+  return oDoc;
+}
 
 }  // namespace zr

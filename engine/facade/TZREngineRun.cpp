@@ -1,56 +1,297 @@
-// TZREngineRun.cpp - run orchestration and page-by-page generation.
-//
-// Not built yet: every operation here answers with a failure value (nil
-// documents, kMotorNoDisponible in cLastError) until the run engines land.
+// TZREngineRun.cpp - run orchestration: validation, the choice of run mode,
+// one run of the engines with its six collaborators, and the data connector.
+#include <algorithm>
+#include <cmath>
+
 #include "engine/facade/TZREngine.h"
+#include "engine/formulas/TContextoEjecucion.h"
+#include "engine/formulas/TEvaluadorFormulas.h"
+#include "engine/run/TDocumentoRenderizable.h"
+#include "engine/run/TMotorComposicion.h"
+#include "engine/run/TMotorEjecucion.h"
+#include "engine/run/TMotorPaginacion.h"
 #include "engine/templates/TConectorDatosReg.h"
+#include "engine/templates/TPlantilla.h"
+#include "engine/values/Platform.h"
+#include "engine/values/TextForms.h"
 
 namespace zr {
 
+namespace {
+
+// The texts that call a page-total function, blanks removed and lower-cased.
+constexpr std::string_view kFuncionesTotal[] = {"pages(",       "totalpages(", "lastpage(",
+                                                "pageby(",      "totalpagesby(", "lastpageby("};
+
+std::string SinBlancosMinusculas(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    if (IsBlankChar(c)) continue;
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
+bool LlamaFuncionTotal(std::string_view cNormal) {
+  for (const std::string_view f : kFuncionesTotal) {
+    if (cNormal.find(f) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- R1
+
 TZREngine::DocumentoRef TZREngine::RunEngine() {
-  oDocumento.reset();
-  cLastError = kMotorNoDisponible;
-  return nullptr;
-}
+  const std::int64_t t0 = MonotonicMillis();
+  cLastError.clear();
+  oDocumento.reset();  // released, not ended: the host may still hold it
+  ResetProgress();
+  nProgressFinal = -1;
+  hPerformanceDiagnostics = DiagnosticoRendimientoInicial("starting");
+  const auto desde = [](std::int64_t t) { return static_cast<double>(MonotonicMillis() - t); };
+  const auto fijarTotal = [&] { hPerformanceDiagnostics.Set("nTotalMs", Value::Num(desde(t0), 1)); };
 
-Hash TZREngine::EjecutarMotorResultado(const Value&, const Value&, PlantillaRef) {
-  Hash h;
-  h.Set("oDocumento", Value());
-  h.Set("hAcumuladores", Hash());
-  h.Set("hContinuaciones", Hash());
-  h.Set("nConsumidos", 0);
-  h.Set("cError", kMotorNoDisponible);
-  return h;
-}
+  std::int64_t t = MonotonicMillis();
+  const Hash hValidacion = ValidarDatos();
+  hPerformanceDiagnostics.Set("nValidateMs", Value::Num(desde(t), 1));
+  if (!ValorLogico(hValidacion.Get("lOk"))) {
+    hPerformanceDiagnostics.Set("cMode", "validation-error");
+    fijarTotal();
+    cLastError = ValueString(hValidacion.Get("cMensaje"));
+    return nullptr;
+  }
 
-TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value&, PlantillaRef) {
-  cLastError = kMotorNoDisponible;
-  return nullptr;
-}
+  if (!NotifyProgress(Value(0), Value(nProgressTotal), Value(0), true)) return nullptr;
 
-TZREngine::DocumentoRef TZREngine::AdjuntarDatosTabulares(DocumentoRef oDoc, PlantillaRef) { return oDoc; }
+  t = MonotonicMillis();
+  PlantillaRef oPlantilla = oPlantillaRuntime;
+  PlantillaRef oPropia;
+  if (!oPlantilla) oPlantilla = oPropia = CrearPlantilla();
+  hPerformanceDiagnostics.Set("nTemplateMs", Value::Num(desde(t), 1));
+  const auto terminarPropia = [&] { TerminarPlantilla(oPropia); };
 
-bool TZREngine::EsDocumentoEtiquetas(PlantillaRef) { return false; }
+  if (!lLogicalDocumentBreakDisabled && hLogicalDocumentBreak.Empty()) LoadLogicalDocumentBreak(oPlantilla);
 
-Array TZREngine::RegistrosDetalleRuntime() const { return Array(); }
+  DocumentoRef oDoc;
+  const auto modo = [&](std::string_view cModo) { hPerformanceDiagnostics.Set("cMode", cModo); };
+  if (!lLogicalDocumentBreakDisabled && !hLogicalDocumentBreak.Empty()) {
+    modo("logical-documents");
+    lProgressDefinitive = true;
+    t = MonotonicMillis();
+    oDoc = GenerarDocumentosLogicos(oPlantilla);
+    hPerformanceDiagnostics.Set("nDefinitiveMs", Value::Num(desde(t), 1));
+  } else if (EsDocumentoEtiquetas(oPlantilla) || aRegLine.Empty()) {
+    modo("single-pass-label-or-no-detail");
+    lProgressDefinitive = true;
+    t = MonotonicMillis();
+    const Hash hResultado = EjecutarMotorResultado(Value(), Value(), oPlantilla);
+    oDoc = ComoDocumento(hResultado.Get("oDocumento"));
+    hPerformanceDiagnostics.Set("nDefinitiveMs", Value::Num(desde(t), 1));
+  } else if (const bool lPrevia = UsaPaginacionPrevia(oPlantilla);
+             !lPrevia || PermiteFinalizacionSelectiva(DatosPlantilla(oPlantilla), Value(""))) {
+    modo(lPrevia ? "single-pass-selective-finalization" : "single-pass-no-prepagination");
+    lProgressDefinitive = true;
+    t = MonotonicMillis();
+    oDoc = GenerarPaginasRuntime(Value(), oPlantilla);
+    hPerformanceDiagnostics.Set("nDefinitiveMs", Value::Num(desde(t), 1));
+  } else {
+    modo("two-pass");
+    lProgressDefinitive = false;
+    t = MonotonicMillis();
+    DocumentoRef oMedida = GenerarPaginasRuntime(Value(), oPlantilla);
+    hPerformanceDiagnostics.Set("nMeasurementMs", Value::Num(desde(t), 1));
+    const std::int64_t nTotalPaginas = oMedida ? std::max<std::int64_t>(1, oMedida->TotalPaginas()) : 1;
+    if (oMedida) TerminarDocumento(oMedida);
+    if (!oMedida && !cLastError.empty() && !lCanceled) {
+      modo("composition-error");
+      fijarTotal();
+      terminarPropia();
+      return nullptr;
+    }
+    if (lCanceled) {
+      terminarPropia();
+      return nullptr;
+    }
+    lProgressDefinitive = true;
+    lProgressNotified = false;
+    nProgressLine = 0;
+    nProgressPages = 0;
+    nProgressLastTime = 0.0;
+    if (!NotifyProgress(Value(0), Value(nProgressTotal), Value(0), true)) {
+      terminarPropia();
+      return nullptr;
+    }
+    t = MonotonicMillis();
+    oDoc = GenerarPaginasRuntime(Value(nTotalPaginas), oPlantilla);
+    hPerformanceDiagnostics.Set("nDefinitiveMs", Value::Num(desde(t), 1));
+  }
 
-bool TZREngine::UsaPaginacionPrevia(PlantillaRef) { return false; }
-
-bool TZREngine::ContieneFuncionPaginacionPrevia(const Value&) { return false; }
-
-bool TZREngine::PermiteFinalizacionSelectiva(const Value&, const Value&) { return false; }
-
-TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc, const Value&, const Value&,
-                                                              const Value&, PlantillaRef, const Array&) {
+  oDoc = AdjuntarDatosTabulares(oDoc, oPlantilla);
+  terminarPropia();
+  oDoc = FinishProgress(oDoc);
+  fijarTotal();
+  oDocumento = oDoc;
   return oDoc;
 }
 
-void TZREngine::ActualizarTextosPaginacion(DocumentoRef, const Value&, PlantillaRef, const Array&) {}
+// ---- R2
 
-bool TZREngine::ActualizarTextoPaginacion(const Value&, TContextoEjecucion&, const Array&) { return false; }
+Hash TZREngine::EjecutarMotorResultado(const Value& hOpciones, const Value& aFilas, PlantillaRef oPlantilla) {
+  PlantillaRef oPropia;
+  if (!oPlantilla) oPlantilla = oPropia = CrearPlantilla();
 
-long TZREngine::IndiceRegistroRender(const Value&) { return -1; }
+  auto oConector = CrearConector(aFilas);
+  auto oEvaluador = TEvaluadorFormulas::New();
+  oEvaluador->Create();
+  auto oComposicion = TMotorComposicion::New();
+  oComposicion->Create();
+  auto oPaginacion = TMotorPaginacion::New();
+  oPaginacion->Create();
 
-std::shared_ptr<TConectorDatosReg> TZREngine::CrearConector(const Value&) { return nullptr; }
+  Hash hOpc = CopiaOpciones(hOpciones.IsHash() ? hOpciones.AsHash() : hOpcionesRuntime);
+  AgregarRutasProyecto(hOpc, false);
+  hOpc.Set("hUserVars", Value(oPlantilla ? oPlantilla->GetUserVars() : Hash()));
+  hOpc.Set("hAcumVars", Value(oPlantilla ? oPlantilla->GetAcumVars() : Hash()));
+  ApplyProgressOptions(Value(hOpc));
+
+  auto oContexto = TContextoEjecucion::New(oConector, oEvaluador, Value(hOpc));
+  oContexto->Create();
+  auto oMotor = TMotorEjecucion::New(Value(ObjectRef(oPlantilla)), Value(ObjectRef(oConector)),
+                                     Value(ObjectRef(oComposicion)), Value(ObjectRef(oPaginacion)),
+                                     Value(ObjectRef(oContexto)));
+  oMotor->Create();
+  DocumentoRef oDoc = ComoDocumento(oMotor->Ejecutar());
+
+  std::string cError;
+  if (oContexto->HasErrorCriticoComposicion()) {
+    cError = oContexto->GetErrorCriticoComposicion();
+    cLastError = cError;
+    TerminarDocumento(oDoc);
+  }
+
+  Hash hResultado;
+  hResultado.Set("oDocumento", oDoc ? Value(ObjectRef(oDoc)) : Value());
+  hResultado.Set("hAcumuladores", Value(oContexto->GetAcumuladores().Clone()));
+  hResultado.Set("hContinuaciones", Value(oContexto->GetContinuacionesTabla()));
+  hResultado.Set("nConsumidos", Value(static_cast<std::int64_t>(oContexto->GetRegistrosDetalleConsumidosRuntime())));
+  hResultado.Set("cError", cError);
+
+  oMotor->End();
+  oPaginacion->End();
+  oComposicion->End();
+  oContexto->End();
+  oEvaluador->End();
+  TerminarPlantilla(oPropia);
+  oConector->End();
+  return hResultado;
+}
+
+// ---- R3
+
+std::shared_ptr<TConectorDatosReg> TZREngine::CrearConector(const Value& aFilas) {
+  auto oConector = TConectorDatosReg::New();
+  oConector->Create();
+  if (!aStructVar.Empty()) oConector->SendDataVar(Value(aStructVar), Value(aRegVar));
+  if (!aStructLine.Empty()) oConector->SendDataLine(Value(aStructLine), aFilas.IsArray() ? aFilas : Value(aRegLine));
+  return oConector;
+}
+
+bool TZREngine::EsDocumentoEtiquetas(PlantillaRef oPlantilla) {
+  if (oPlantilla) return oPlantilla->IsLabelDocument();
+  PlantillaRef oPropia = CrearPlantilla();
+  const bool lEtiquetas = oPropia && oPropia->IsLabelDocument();
+  TerminarPlantilla(oPropia);
+  return lEtiquetas;
+}
+
+bool TZREngine::UsaPaginacionPrevia(PlantillaRef oPlantilla) {
+  if (oPlantilla) return ContieneFuncionPaginacionPrevia(DatosPlantilla(oPlantilla));
+  PlantillaRef oPropia = CrearPlantilla();
+  const bool lUsa = ContieneFuncionPaginacionPrevia(DatosPlantilla(oPropia));
+  TerminarPlantilla(oPropia);
+  return lUsa;
+}
+
+// ---- R4 and R5
+
+bool TZREngine::ContieneFuncionPaginacionPrevia(const Value& xValor) {
+  if (const Hash* h = xValor.HashIf()) {
+    for (std::size_t i = 0; i < h->Len(); ++i) {
+      if (ContieneFuncionPaginacionPrevia(h->ValueAt(i))) return true;
+    }
+    return false;
+  }
+  if (const Array* a = xValor.ArrayIf()) {
+    for (const Value& x : *a) {
+      if (ContieneFuncionPaginacionPrevia(x)) return true;
+    }
+    return false;
+  }
+  if (const std::string* s = xValor.TextIf()) return LlamaFuncionTotal(SinBlancosMinusculas(*s));
+  return false;
+}
+
+bool TZREngine::PermiteFinalizacionSelectiva(const Value& xValor, const Value& cClave) {
+  const std::string cK = Lower(Trim(ValueString(cClave)));
+  if (const Hash* h = xValor.HashIf()) {
+    for (std::size_t i = 0; i < h->Len(); ++i) {
+      if (!PermiteFinalizacionSelectiva(h->ValueAt(i), Value(h->KeyAt(i)))) return false;
+    }
+    return true;
+  }
+  if (const Array* a = xValor.ArrayIf()) {
+    for (const Value& x : *a) {
+      if (!PermiteFinalizacionSelectiva(x, Value(cK))) return false;
+    }
+    return true;
+  }
+  const std::string* s = xValor.TextIf();
+  if (s == nullptr) return true;
+  const std::string cNormal = SinBlancosMinusculas(*s);
+  if (!LlamaFuncionTotal(cNormal)) return true;
+  if (cK == "ctext") return true;
+  if (cK == "cpagebreakcondition" || cK == "formula" || cK == "cconditionformula") {
+    if (cNormal.find("lastpage(") == std::string::npos) return false;
+    for (const std::string_view f : {"pages(", "totalpages(", "pageby(", "totalpagesby(", "lastpageby("}) {
+      if (cNormal.find(f) != std::string::npos) return false;
+    }
+    return true;
+  }
+  if (EsClaveExpresion(Value(cK))) return false;
+  return !cK.starts_with("cpagebreakcondition");
+}
+
+// ---- options
+
+Hash TZREngine::CopiaOpciones(const Hash& hOpciones) {
+  Hash h;
+  h.Reserve(hOpciones.Len() + 16);
+  for (std::size_t i = 0; i < hOpciones.Len(); ++i) {
+    const std::string& k = hOpciones.KeyAt(i);
+    // The job's record list is shared by every run: copying it per run would
+    // make a long job quadratic.
+    h.Set(k, k == "aRegistrosDetalleRuntime" ? hOpciones.ValueAt(i) : hOpciones.ValueAt(i).Clone());
+  }
+  return h;
+}
+
+void TZREngine::AgregarRutasProyecto(Hash& hOpciones, bool lSiempre) const {
+  const std::string cRuta = cPlantillaMode == "PlantillaName" ? RutaPlantilla(Value(cPlantilla)) : std::string();
+  const auto fijar = [&](std::string_view k, std::string v) {
+    if (lSiempre || !hOpciones.Has(k)) hOpciones.Set(k, std::move(v));
+  };
+  fijar("cProjectFilePath", cRuta);
+  fijar("cProjectPath", cRuta.empty() ? std::string() : PathFolder(cRuta));
+  fijar("cProjectFileName", cRuta.empty() ? std::string() : PathFileName(cRuta));
+}
+
+TZREngine::DocumentoRef TZREngine::ComoDocumento(const Value& x) {
+  return x.IsObject() ? std::dynamic_pointer_cast<TDocumentoRenderizable>(x.AsObject()) : nullptr;
+}
+
+bool TZREngine::ValorLogico(const Value& x) { return x.IsLogical() && x.AsLogical(); }
 
 }  // namespace zr

@@ -25,6 +25,11 @@ class TZREngineTestPeer {
     e.AnalizarAskStringsNodo(hData, "");
     e.lAskStringsAnalizados = true;
   }
+  static bool ContienePaginacionPrevia(const Value& x) { return TZREngine::ContieneFuncionPaginacionPrevia(x); }
+  static bool FinalizacionSelectiva(const Value& x, const Value& k) {
+    return TZREngine::PermiteFinalizacionSelectiva(x, k);
+  }
+  static long IndiceRegistroRender(const Value& x) { return TZREngine::IndiceRegistroRender(x); }
   static Hash EstructuraCampo(std::string_view cGrupo, std::string_view cCampo, const Value& x) {
     return TZREngine::EstructuraCampo(std::string(cGrupo), std::string(cCampo), x);
   }

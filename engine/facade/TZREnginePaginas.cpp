@@ -1,0 +1,457 @@
+// TZREnginePaginas.cpp - page-by-page generation: the page runs with carried
+// accumulators and continuations, the last-page redo, the page-number
+// refresh and the exportable-table pass.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/facade/TZREngine.h"
+#include "engine/formulas/TContextoEjecucion.h"
+#include "engine/formulas/TEvaluadorFormulas.h"
+#include "engine/run/TDocumentoRenderizable.h"
+#include "engine/run/TMotorComposicion.h"
+#include "engine/run/TMotorEjecucion.h"
+#include "engine/run/TMotorPaginacion.h"
+#include "engine/templates/TConectorDatosReg.h"
+#include "engine/templates/TPlantilla.h"
+#include "engine/values/Platform.h"
+#include "engine/values/TextForms.h"
+
+namespace zr {
+
+namespace {
+
+constexpr std::int64_t kRegistrosSpoolDesdeInicio = 20000;
+constexpr std::int64_t kObjetosSpoolAutomatico = 50000;
+
+std::int64_t Entero(const Value& x) {
+  return x.IsNumber() && std::isfinite(x.Num()) ? static_cast<std::int64_t>(std::trunc(x.Num())) : 0;
+}
+
+void Sumar(Hash& h, std::string_view cClave, const Value& xSumando) {
+  if (!xSumando.IsNumber()) return;
+  const Value* v = h.Find(cClave);
+  const Number nPrevio = v && v->IsNumber() ? v->AsNumber() : Number{};
+  h.Set(cClave, Number::Add(nPrevio, xSumando.AsNumber()));
+}
+
+Array PrimeraFila(const Array& aFilas, std::int64_t i) {
+  Array a;
+  if (i >= 0 && static_cast<std::size_t>(i) < aFilas.Len()) a.Add(aFilas[static_cast<std::size_t>(i)]);
+  return a;
+}
+
+// Puts the pages of a run's document at positions nDesde.. of the output
+// document, replacing pages that exist and appending the rest.
+void ColocarPaginas(TDocumentoRenderizable& oDoc, TDocumentoRenderizable& oRun, std::int64_t nDesde) {
+  for (std::int64_t k = 1; k <= oRun.TotalPaginas(); ++k) {
+    const Hash hPagina = oRun.GetPagina(Value(k));
+    const std::int64_t nDestino = nDesde + k - 1;
+    if (nDestino <= oDoc.TotalPaginas()) {
+      oDoc.SetPagina(Value(nDestino), Value(hPagina));
+    } else {
+      const Value* aObjetos = hPagina.Find("objetos");
+      oDoc.AddPagina(aObjetos && aObjetos->IsArray() ? *aObjetos : Value(Array()));
+    }
+  }
+}
+
+constexpr std::string_view kClavesTabla[] = {"nTableSetupMs",       "nTableRecordLoopMs", "nTableFinishMs",
+                                             "nTablePartitionMs",   "nTableRenderLinesMs", "nTableCellContentMs",
+                                             "nTableAccumulateMs",  "nTableRecordsExamined"};
+
+}  // namespace
+
+Array TZREngine::RegistrosDetalleRuntime() const {
+  std::vector<std::string> aClaves;
+  aClaves.reserve(aStructLine.Len());
+  for (const Value& xDef : aStructLine) {
+    aClaves.push_back(ValueString(HGet(xDef, "grupo", Value(""))) + "." +
+                      ValueString(HGet(xDef, "nombre", Value(""))));
+  }
+  Array aRegistros;
+  aRegistros.Reserve(aRegLine.Len());
+  for (const Value& xFila : aRegLine) {
+    const Array* aFila = xFila.ArrayIf();
+    Hash h;
+    h.Reserve(aClaves.size());
+    for (std::size_t i = 0; i < aClaves.size(); ++i) {
+      h.Set(aClaves[i], aFila && i < aFila->Len() ? (*aFila)[i] : Value());
+    }
+    aRegistros.Add(Value(std::move(h)));
+  }
+  return aRegistros;
+}
+
+Hash TZREngine::OpcionesRun(const Array& aRegistros, PlantillaRef oPlantilla) const {
+  Hash h = CopiaOpciones(hOpcionesRuntime);
+  AgregarRutasProyecto(h, false);
+  h.Set("hUserVars", Value(oPlantilla ? oPlantilla->GetUserVars() : Hash()));
+  h.Set("hAcumVars", Value(oPlantilla ? oPlantilla->GetAcumVars() : Hash()));
+  h.Set("nTotalRegistrosRuntime", Value(static_cast<std::int64_t>(aRegistros.Len())));
+  h.Set("aRegistrosDetalleRuntime", Value(aRegistros));
+  return h;
+}
+
+// ---- G1 to G4
+
+TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPaginas, PlantillaRef oPlantilla) {
+  const Array aRegistros = RegistrosDetalleRuntime();
+  const std::int64_t n = static_cast<std::int64_t>(aRegLine.Len());
+  const bool lTotalConocido = nTotalPaginas.IsNumber();
+  const std::int64_t nTotal = lTotalConocido ? std::max<std::int64_t>(1, Entero(nTotalPaginas)) : 1;
+
+  auto oConector = CrearConector(Value(PrimeraFila(aRegLine, 0)));
+  auto oEvaluador = TEvaluadorFormulas::New();
+  oEvaluador->Create();
+  auto oComposicion = TMotorComposicion::New();
+  oComposicion->Create();
+  auto oPaginacion = TMotorPaginacion::New();
+  oPaginacion->Create();
+  auto oContexto = TContextoEjecucion::New(oConector, oEvaluador, Value(Hash()));
+  oContexto->Create();
+  auto oMotor = TMotorEjecucion::New(Value(ObjectRef(oPlantilla)), Value(ObjectRef(oConector)),
+                                     Value(ObjectRef(oComposicion)), Value(ObjectRef(oPaginacion)),
+                                     Value(ObjectRef(oContexto)));
+  oMotor->Create();
+
+  hPaginationDiagnostics = DiagnosticoPaginacionInicial();
+  hPaginationDiagnostics.Set("nTotalDataLines", Value(n));
+  hPaginationDiagnostics.Set("cTerminationReason", "running");
+  std::string cRazon = "running";
+  bool lErrorSpool = false;
+  bool lErrorComposicion = false;
+
+  DocumentoRef oDoc;
+  std::int64_t nOffset = 0;
+  Hash hAcumulados, hContinuaciones;
+  std::int64_t nBaseUltima = 0;
+  Hash hAcumUltima, hContUltima;
+  nPrimeraPaginaUltimoRun = 0;
+
+  while (nOffset < n) {
+    const std::int64_t tRun = MonotonicMillis();
+    nBaseUltima = nOffset;
+    hAcumUltima = hAcumulados.Clone();
+    hContUltima = hContinuaciones.Clone();
+
+    Hash hOpc = OpcionesRun(aRegistros, oPlantilla);
+    hOpc.Set("nRegistroBase", Value(nOffset));
+    hOpc.Set("lRegistrosDetalleGlobalRuntime", true);
+    hOpc.Set("hAcumuladoresIniciales", Value(hAcumulados));
+    hOpc.Set("hContinuacionesTabla", Value(hContinuaciones));
+    hOpc.Set("lOmitirResetInicialAcumuladores", !hAcumulados.Empty());
+    hOpc.Set("nPaginaActualRuntime", Value(oDoc ? oDoc->TotalPaginas() + 1 : std::int64_t{1}));
+    hOpc.Set("nTotalPaginasRuntime", Value(nTotal));
+    hOpc.Set("lTotalPaginasConocido", lTotalConocido);
+    ApplyProgressOptions(Value(hOpc));
+
+    oConector->SendDataLine(Value(aStructLine), Value(PrimeraFila(aRegLine, nOffset)));
+    oContexto->SetOpciones(Value(hOpc));
+    oContexto->Create();
+
+    const std::int64_t tMotor = MonotonicMillis();
+    DocumentoRef oRun = ComoDocumento(oMotor->Ejecutar());
+    const std::int64_t nMotorMs = MonotonicMillis() - tMotor;
+    Sumar(hPerformanceDiagnostics, "nPageEngineMs", Value::Num(static_cast<double>(nMotorMs), 1));
+    Sumar(hPerformanceDiagnostics, "nPageExecutions", Value(1));
+    const Value hDiag(oMotor->GetPerformanceDiagnostics());
+    Sumar(hPerformanceDiagnostics, "nPageCompositionMs", HGet(hDiag, "nCompositionMs", Value(0)));
+    Sumar(hPerformanceDiagnostics, "nPageReflowMs", HGet(hDiag, "nReflowMs", Value(0)));
+    Sumar(hPerformanceDiagnostics, "nPagePaginationMs", HGet(hDiag, "nPaginationMs", Value(0)));
+    for (const std::string_view k : kClavesTabla) Sumar(hPerformanceDiagnostics, k, HGet(hDiag, k, Value(0)));
+
+    if (oContexto->HasErrorCriticoComposicion()) {
+      cLastError = oContexto->GetErrorCriticoComposicion();
+      cRazon = "composition-error";
+      lErrorComposicion = true;
+      TerminarDocumento(oRun);
+      break;
+    }
+    hAcumulados = oContexto->GetAcumuladores().Clone();
+    const Hash hContinuacionesPrevias = hContinuaciones;
+    hContinuaciones = oContexto->GetContinuacionesTabla();
+    const std::int64_t nConsumidos =
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(oContexto->GetRegistrosDetalleConsumidosRuntime()));
+
+    if (lCanceled) {
+      cRazon = "canceled";
+      TerminarDocumento(oRun);
+      break;
+    }
+    if (!oRun) {
+      cRazon = "page-generation-failed";
+      break;
+    }
+    if (!oDoc) {
+      oDoc = TDocumentoRenderizable::New(Value(Number{oRun->nAncho, 2}), Value(Number{oRun->nAlto, 2}));
+      oDoc->Create();
+      oDoc->SetPaperHeightMode(Value(oRun->cPaperHeightMode));
+      oDoc->SetAutoPageSpooling(Value(kObjetosSpoolAutomatico));
+      if (n >= kRegistrosSpoolDesdeInicio) oDoc->EnablePageSpooling();
+    }
+    nPrimeraPaginaUltimoRun = oDoc->TotalPaginas() + 1;
+    for (std::int64_t k = 1; k <= oRun->TotalPaginas(); ++k) {
+      const Hash hPagina = oRun->GetPagina(Value(k));
+      const Value* aObjetos = hPagina.Find("objetos");
+      oDoc->AddPagina(aObjetos && aObjetos->IsArray() ? *aObjetos : Value(Array()));
+      if (oDoc->HasPageSpoolError()) {
+        cLastError = oDoc->GetPageSpoolError();
+        cRazon = "page-spool-error";
+        lErrorSpool = true;
+        break;
+      }
+      if (lProgressDefinitive &&
+          !NotifyProgress(Value(nProgressLine), Value(nProgressTotal), Value(oDoc->TotalPaginas()), false)) {
+        break;
+      }
+    }
+    TerminarDocumento(oRun);
+    if (lCanceled || lErrorSpool) break;
+
+    if (nConsumidos == 0 &&
+        (hContinuaciones.Empty() || ExpressionText(Value(hContinuaciones)) ==
+                                        ExpressionText(Value(hContinuacionesPrevias)))) {
+      cRazon = "stalled-without-consuming-data";
+      break;
+    }
+    nOffset += nConsumidos;
+    hPaginationDiagnostics.Set("nLastDataLine", Value(std::min(n, nOffset)));
+    const double nFuera = static_cast<double>(MonotonicMillis() - tRun - nMotorMs);
+    Sumar(hPerformanceDiagnostics, "nPageOverheadMs", Value::Num(std::max(0.0, nFuera), 1));
+  }
+
+  if (cRazon == "running") cRazon = nOffset >= n ? "all-data-consumed" : "stopped-before-all-data";
+  hPaginationDiagnostics.Set("cTerminationReason", cRazon);
+  if (!lCanceled && !lErrorSpool && !lErrorComposicion && !lTotalConocido && oDoc) {
+    const std::int64_t t = MonotonicMillis();
+    FinalizarPaginacionRuntime(oDoc, Value(nBaseUltima), Value(hAcumUltima), Value(hContUltima), oPlantilla,
+                               aRegistros);
+    Sumar(hPerformanceDiagnostics, "nSelectiveFinalizeMs",
+          Value::Num(static_cast<double>(MonotonicMillis() - t), 1));
+    if (!cLastError.empty()) {
+      hPaginationDiagnostics.Set("cTerminationReason", "composition-error");
+      lErrorComposicion = true;
+    }
+    if (oDoc->HasPageSpoolError()) {
+      cLastError = oDoc->GetPageSpoolError();
+      hPaginationDiagnostics.Set("cTerminationReason", "page-spool-error");
+      lErrorSpool = true;
+    }
+  }
+
+  // A generation that stopped early keeps its pages, but the host is told
+  // where it stopped and the final progress call reports the real count.
+  const std::string cFinal = ValueString(hPaginationDiagnostics.Get("cTerminationReason"));
+  const std::int64_t nHechos = Entero(hPaginationDiagnostics.Get("nLastDataLine"));
+  nProgressFinal = -1;
+  if (cFinal == "stalled-without-consuming-data" || cFinal == "page-generation-failed") {
+    nProgressFinal = nHechos;
+    if (lProgressDefinitive) {
+      cLastError = "La generacion de paginas se detuvo (" + cFinal + ") tras el registro " +
+                   WholeNumberText(static_cast<double>(nHechos)) + " de " +
+                   WholeNumberText(static_cast<double>(n)) + ".";
+    }
+  }
+
+  if (lCanceled || lErrorSpool || lErrorComposicion) TerminarDocumento(oDoc);
+  hPaginationDiagnostics.Set("nPages", Value(oDoc ? oDoc->TotalPaginas() : std::int64_t{0}));
+
+  oMotor->End();
+  oContexto->End();
+  oPaginacion->End();
+  oComposicion->End();
+  oEvaluador->End();
+  oConector->End();
+  return oDoc;
+}
+
+// ---- F1
+
+TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc, const Value& nBase,
+                                                              const Value& hAcumuladores,
+                                                              const Value& hContinuaciones, PlantillaRef oPlantilla,
+                                                              const Array& aRegistros) {
+  if (!oDoc || oDoc->TotalPaginas() == 0) return oDoc;
+  const std::int64_t N = static_cast<std::int64_t>(aRegistros.Len());
+  std::int64_t nTotal = oDoc->TotalPaginas();
+  // The redo replaces the pages of the last run from its first one (a run
+  // can make several pages when a text is cut over them).
+  std::int64_t p = nPrimeraPaginaUltimoRun >= 1 && nPrimeraPaginaUltimoRun <= nTotal ? nPrimeraPaginaUltimoRun : nTotal;
+  std::int64_t b = Entero(nBase);
+  Hash hAcum = hAcumuladores.IsHash() ? hAcumuladores.AsHash().Clone() : Hash();
+  Hash hCont = hContinuaciones.IsHash() ? hContinuaciones.AsHash().Clone() : Hash();
+  bool lPartida = false;
+
+  const auto opciones = [&](std::int64_t nTotalRun) {
+    Hash h = OpcionesRun(aRegistros, oPlantilla);
+    h.Set("nRegistroBase", Value(b));
+    h.Set("lRegistrosDetalleGlobalRuntime", true);
+    h.Set("hAcumuladoresIniciales", Value(hAcum.Clone()));
+    h.Set("hContinuacionesTabla", Value(hCont.Clone()));
+    h.Set("lOmitirResetInicialAcumuladores", !hAcum.Empty());
+    h.Set("nPaginaActualRuntime", Value(p));
+    h.Set("nTotalPaginasRuntime", Value(nTotalRun));
+    h.Set("lTotalPaginasConocido", true);
+    return h;
+  };
+
+  while (b < N) {
+    const Hash hResultado = EjecutarMotorResultado(Value(opciones(nTotal)), Value(PrimeraFila(aRegLine, b)),
+                                                   oPlantilla);
+    DocumentoRef oRun = ComoDocumento(hResultado.Get("oDocumento"));
+    const std::int64_t nConsumidos = Entero(hResultado.Get("nConsumidos"));
+    if (!oRun || oRun->TotalPaginas() == 0 || nConsumidos == 0) {
+      TerminarDocumento(oRun);
+      break;
+    }
+    if (b + nConsumidos >= N) {
+      ColocarPaginas(*oDoc, *oRun, p);
+      TerminarDocumento(oRun);
+      hPaginationDiagnostics.Set("nLastDataLine", Value(std::min(N, b + nConsumidos)));
+      if (lPartida) hPaginationDiagnostics.Set("cTerminationReason", "all-data-consumed-after-lastpage-split");
+      break;
+    }
+    // The rest no longer fits on a last page: this page is laid out as one
+    // that is not the last, ending where the last-page version ended.
+    TerminarDocumento(oRun);
+    lPartida = true;
+    hPaginationDiagnostics.Set("lLastPageSplit", true);
+    Sumar(hPaginationDiagnostics, "nLastPageSplitPages", Value(1));
+    Hash hOpc = opciones(nTotal + 1);
+    hOpc.Set("nRegistroFinRuntime", Value(b + nConsumidos));
+    const Hash hParte = EjecutarMotorResultado(Value(hOpc), Value(PrimeraFila(aRegLine, b)), oPlantilla);
+    DocumentoRef oParte = ComoDocumento(hParte.Get("oDocumento"));
+    const std::int64_t nParte = Entero(hParte.Get("nConsumidos"));
+    if (!oParte || oParte->TotalPaginas() == 0 || nParte == 0) {
+      TerminarDocumento(oParte);
+      break;
+    }
+    ColocarPaginas(*oDoc, *oParte, p);
+    const std::int64_t nHechas = oParte->TotalPaginas();
+    TerminarDocumento(oParte);
+    hAcum = hParte.Get("hAcumuladores").IsHash() ? hParte.Get("hAcumuladores").AsHash() : Hash();
+    hCont = hParte.Get("hContinuaciones").IsHash() ? hParte.Get("hContinuaciones").AsHash() : Hash();
+    b += nParte;
+    hPaginationDiagnostics.Set("nLastDataLine", Value(std::min(N, b)));
+    p += nHechas;
+    nTotal = std::max(nTotal + 1, p);
+  }
+  ActualizarTextosPaginacion(oDoc, Value(oDoc->TotalPaginas()), oPlantilla, aRegistros);
+  return oDoc;
+}
+
+// ---- T1 to T3
+
+void TZREngine::ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTotalPaginas, PlantillaRef oPlantilla,
+                                           const Array& aRegistros) {
+  if (!oDoc) return;
+  auto oConector = CrearConector(Value(PrimeraFila(aRegLine, 0)));
+  auto oEvaluador = TEvaluadorFormulas::New();
+  oEvaluador->Create();
+  Hash hOpc = OpcionesRun(aRegistros, oPlantilla);
+  hOpc.Set("nTotalPaginasRuntime", nTotalPaginas);
+  hOpc.Set("lTotalPaginasConocido", true);
+  auto oContexto = TContextoEjecucion::New(oConector, oEvaluador, Value(hOpc));
+  oContexto->Create();
+  for (std::int64_t k = 1; k <= oDoc->TotalPaginas(); ++k) {
+    oContexto->SetEstadoPagina(Value(k), nTotalPaginas);
+    const Hash hPagina = oDoc->GetPagina(Value(k));
+    const Value* xObjetos = hPagina.Find("objetos");
+    if (!xObjetos || !xObjetos->IsArray()) continue;
+    const Array& aObjetos = xObjetos->AsArray();
+    Array aParches;
+    for (std::size_t i = 0; i < aObjetos.Len(); ++i) {
+      if (!ActualizarTextoPaginacion(aObjetos[i], *oContexto, aRegistros)) continue;
+      Hash hParche;
+      hParche.Set("nIndex", Value(static_cast<std::int64_t>(i + 1)));
+      hParche.Set("uTexto", aObjetos[i].AsHash().Get("texto"));
+      aParches.Add(Value(std::move(hParche)));
+    }
+    // Pages in memory were changed in place; spooled ones keep the patches.
+    if (!aParches.Empty()) oDoc->SetParchesTextoPagina(Value(k), Value(aParches));
+  }
+  oContexto->End();
+  oEvaluador->End();
+  oConector->End();
+}
+
+bool TZREngine::ActualizarTextoPaginacion(const Value& hItem, TContextoEjecucion& oContexto,
+                                          const Array& aRegistros) {
+  const Hash* h = hItem.HashIf();
+  if (!h) return false;
+  const Value* xTipo = h->Find("tipo");
+  if (!xTipo || !xTipo->IsText() || !xTipo->AsText().starts_with("texto")) return false;
+  const Value xFormula(ValueString(h->Get("formula")));
+  if (!ContieneFuncionPaginacionPrevia(xFormula)) return false;
+  const long k = IndiceRegistroRender(h->Get("id"));
+  const std::size_t n = aRegistros.Len();
+  const bool lEntrar = k >= 0 && static_cast<std::size_t>(k) < n;
+  if (lEntrar) {
+    const auto i = static_cast<std::size_t>(k);
+    oContexto.PushRegistroDetalle(aRegistros[i], Value(static_cast<std::int64_t>(k)),
+                                  Value(static_cast<std::int64_t>(n)), i > 0 ? aRegistros[i - 1] : Value(Hash()),
+                                  i + 1 < n ? aRegistros[i + 1] : Value(Hash()));
+  }
+  Hash hCambio = *h;  // the item's own hash (shared)
+  hCambio.Set("texto", oContexto.EvaluarFormula(xFormula));
+  if (lEntrar) oContexto.PopRegistroDetalle();
+  return true;
+}
+
+long TZREngine::IndiceRegistroRender(const Value& cId) {
+  const std::string cTexto = ValueString(cId);
+  const std::size_t p = cTexto.find("_r");
+  if (p == std::string::npos) return -1;
+  const std::size_t q = cTexto.find('_', p + 2);
+  if (q == std::string::npos || q == p + 2) return -1;
+  const std::string cIndice = cTexto.substr(p + 2, q - p - 2);
+  const Number nIndice = TextToNumber(cIndice);
+  if (!(nIndice.value >= 0) || NumberTextTrim(nIndice) != cIndice) return -1;
+  return static_cast<long>(nIndice.value);
+}
+
+// ---- X1
+
+TZREngine::DocumentoRef TZREngine::AdjuntarDatosTabulares(DocumentoRef oDoc, PlantillaRef oPlantilla) {
+  if (!oDoc || !oPlantilla) return oDoc;
+  Array aExportables;
+  for (const Value& x : oPlantilla->GetObjetos()) {
+    if (x.IsObject() && x.AsObject()->RespondsTo("GenerarDatosExportables")) aExportables.Add(x);
+  }
+  if (aExportables.Empty()) {
+    oDoc->SetDataTables(Value(Array()));
+    return oDoc;
+  }
+  const Array aRegistros = RegistrosDetalleRuntime();
+  Hash hOpc = OpcionesRun(aRegistros, oPlantilla);
+  AgregarRutasProyecto(hOpc, true);
+  hOpc.Set("nRegistroBase", Value(0));
+  hOpc.Set("lRegistrosDetalleGlobalRuntime", true);
+  hOpc.Set("lSemanticDataRuntime", true);
+  hOpc.Set("nPaginaActualRuntime", Value(1));
+  hOpc.Set("nTotalPaginasRuntime", Value(std::max<std::int64_t>(1, oDoc->TotalPaginas())));
+  hOpc.Set("lTotalPaginasConocido", true);
+
+  auto oConector = CrearConector(Value(PrimeraFila(aRegLine, 0)));
+  auto oEvaluador = TEvaluadorFormulas::New();
+  oEvaluador->Create();
+  auto oContexto = TContextoEjecucion::New(oConector, oEvaluador, Value(hOpc));
+  oContexto->Create();
+  Array aTablas;
+  const Value aArgs[] = {Value(ObjectRef(oContexto))};
+  for (const Value& x : aExportables) {
+    Value hTabla = x.AsObject()->Send("GenerarDatosExportables", aArgs);
+    if (hTabla.IsHash()) {
+      Hash h = hTabla.AsHash();
+      h.Set("cEncoding", "UTF-8");
+    }
+    aTablas.Add(hTabla);
+  }
+  oDoc->SetDataTables(Value(aTablas));
+  oContexto->End();
+  oEvaluador->End();
+  oConector->End();
+  return oDoc;
+}
+
+}  // namespace zr

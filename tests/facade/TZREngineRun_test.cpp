@@ -1,0 +1,250 @@
+// Run orchestration: mode choice, page runs, last-page work, exportable
+// tables, progress and cancellation, through the facade end to end.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/facade/TZREngine.h"
+#include "engine/run/TDocumentoRenderizable.h"
+#include "engine/values/Json.h"
+#include "engine/values/Platform.h"
+#include "engine/values/TextForms.h"
+#include "tests/support/ContextoPrueba.h"
+#include "tests/support/ZREnginePrueba.h"
+
+namespace zr {
+namespace {
+
+using prueba::A;
+using prueba::H;
+
+// A cell line {"nHeight": h, "aCells": [one text cell of width w]}.
+Value Linea(const char* cTexto, double nAlto = 3.0, double nAncho = 76.0) {
+  return Value(H({{"nHeight", Value(Number{nAlto, 1})},
+                  {"aCells", A({Value(H({{"nWidth", Value(Number{nAncho, 1})},
+                                         {"hContent", Value(H({{"cType", "TText"},
+                                                               {"hObject", Value(H({{"cText", cTexto}}))}}))}}))})}}));
+}
+
+Value Seccion(const Value& aLineas) { return Value(H({{"aLines", aLineas}})); }
+
+// The acceptance program's one-table template (80 x 30 mm), with extra
+// objects appended.
+Hash Plantilla(const Array& aExtra = Array(), const char* cFooter = nullptr) {
+  Hash hSecciones = H({{"header", Seccion(A({Linea("'Titulo'")}))},
+                       {"detail", Seccion(A({Linea("LINEAS.TEXTO")}))},
+                       {"footer", Seccion(cFooter ? A({Linea(cFooter)}) : A({}))},
+                       {"groupHeader", Seccion(A({}))},
+                       {"groupFooter", Seccion(A({}))}});
+  Array aObjetos = A({Value(H({{"cType", "TTable"}, {"cId", "semantic_table"}, {"cName", "Datos"},
+                                {"nLeft", Value(Number{2.0, 1})}, {"nTop", Value(Number{2.0, 1})},
+                                {"nWidth", Value(Number{76.0, 1})}, {"nHeight", Value(Number{26.0, 1})},
+                                {"hSections", Value(hSecciones)}}))});
+  for (const Value& x : aExtra) aObjetos.Add(x);
+  return H({{"cType", "TDocument"}, {"cFormatVersion", "1.0"}, {"nPaperWidth", 80}, {"nPaperHeight", 30},
+            {"aObjects", Value(aObjetos)}});
+}
+
+std::shared_ptr<TZREngine> Motor(const Hash& hPlantilla, int nRegistros) {
+  auto o = TZREngine::New();
+  o->Create();
+  o->SetEncodingUTF8();
+  o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
+  o->OpenJob();
+  for (int k = 1; k <= nRegistros; ++k) {
+    o->SendDetalle("LINEAS", Value(H({{"TEXTO", Value("Linea " + WholeNumberText(k))}})));
+  }
+  return o;
+}
+
+std::string Argumentos(std::span<const Value> args) {
+  Array a;
+  for (const Value& x : args) a.Add(x);
+  return ExpressionText(Value(a));
+}
+
+std::string Modo(TZREngine& o) { return o.GetPerformanceDiagnostics().Get("cMode").AsText(); }
+std::string Razon(TZREngine& o) { return o.GetPaginationDiagnostics().Get("cTerminationReason").AsText(); }
+
+Value Texto(const char* cId, const char* cText, double nTop = 0) {
+  return Value(H({{"cType", "TText"}, {"cId", cId}, {"cText", cText}, {"nTop", Value(Number{nTop, 1})},
+                  {"nHeight", 4}, {"nWidth", 20}}));
+}
+
+TEST(TZREngineRunModes, PageTotalSearchAndSelectiveFinalisation) {
+  struct Caso {
+    Value x;
+    bool lTotal;
+    bool lSelectiva;
+  };
+  const Caso aCasos[] = {
+      {Value(H({{"cText", "'Pag ' + STR(PAGE())"}})), false, true},
+      {Value(H({{"cText", "TOTALPAGES ( )"}})), true, true},
+      {Value(H({{"cConditionFormula", "LASTPAGE()"}})), true, true},
+      {Value(H({{"cConditionFormula", "LASTPAGE() .AND. TOTALPAGES() > 1"}})), true, false},
+      {Value(H({{"cPageBreakCondition", "lastpageby('x')"}})), true, false},
+      {Value(H({{"cCaption", "pages( here"}})), true, true},
+      {Value(H({{"cPageBreakConditionX", "PAGES()"}})), true, false},
+      {Value(H({{"hUserVars", Value(H({{"V", Value(H({{"formula", "TOTALPAGES()"}}))}}))}})), true, false},
+      {Value(A({Value(H({{"cText", "LASTPAGE()"}})), 5})), true, true},
+      {Value(H({{"PAGES(", 1}})), false, true},
+  };
+  for (const Caso& c : aCasos) {
+    EXPECT_EQ(TZREngineTestPeer::ContienePaginacionPrevia(c.x), c.lTotal) << ExpressionText(c.x);
+    EXPECT_EQ(TZREngineTestPeer::FinalizacionSelectiva(c.x, Value("")), c.lSelectiva) << ExpressionText(c.x);
+  }
+}
+
+TEST(TZREngineRunModes, RecordIndexOfRenderIds) {
+  const std::pair<const char*, long> aCasos[] = {
+      {"tbl_detail_r7_line_1", 7}, {"tbl_detail_line_1", -1}, {"x_r07_y", -1},
+      {"x_r7", -1},                {"t_res_r7_x", -1},         {"a_r0_b", 0},
+  };
+  for (const auto& [cId, n] : aCasos) EXPECT_EQ(TZREngineTestPeer::IndiceRegistroRender(Value(cId)), n) << cId;
+}
+
+TEST(TZREngineRunModes, ModeChoice) {
+  {
+    auto o = Motor(Plantilla(), 0);
+    EXPECT_TRUE(o->RunEngine() != nullptr);
+    EXPECT_EQ(Modo(*o), "single-pass-label-or-no-detail");
+    o->End();
+  }
+  {
+    auto o = Motor(Plantilla(), 3);
+    EXPECT_TRUE(o->RunEngine() != nullptr);
+    EXPECT_EQ(Modo(*o), "single-pass-no-prepagination");
+    o->End();
+  }
+  {
+    auto o = Motor(Plantilla(A({Texto("pie", "'Pagina ' + STR(PAGE()) + ' de ' + STR(TOTALPAGES())", 26)})), 3);
+    EXPECT_TRUE(o->RunEngine() != nullptr);
+    EXPECT_EQ(Modo(*o), "single-pass-selective-finalization");
+    o->End();
+  }
+  {
+    Hash hPlantilla = Plantilla();
+    hPlantilla.Set("hUserVars", Value(H({{"TOTAL", Value(H({{"tipo", "N"}, {"formula", "TOTALPAGES()"}}))}})));
+    auto o = Motor(hPlantilla, 3);
+    EXPECT_TRUE(o->RunEngine() != nullptr);
+    EXPECT_EQ(Modo(*o), "two-pass");
+    o->End();
+  }
+}
+
+// The acceptance job: several pages, every record once in one exportable table.
+TEST(TZREngineRunPages, AcceptanceTemplateGivesPagesAndOneTable) {
+  auto o = Motor(Plantilla(), 12);
+  const auto oDoc = o->RunEngine();
+  ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+  EXPECT_GT(oDoc->TotalPaginas(), 1);
+  EXPECT_EQ(Razon(*o), "all-data-consumed");
+  EXPECT_EQ(o->GetPaginationDiagnostics().Get("nLastDataLine").Num(), 12);
+  const Array& aTablas = oDoc->GetDataTables();
+  ASSERT_EQ(aTablas.Len(), 1u);
+  const Hash& hTabla = aTablas[0].AsHash();
+  EXPECT_EQ(hTabla.Get("cEncoding").AsText(), "UTF-8");
+  const Array& aFilas = hTabla.Get("aRows").AsArray();
+  ASSERT_EQ(aFilas.Len(), 12u);
+  EXPECT_EQ(aFilas[11].AsArray()[0].AsText(), "Linea 12");
+  EXPECT_EQ(o->GetDocumento(), oDoc);
+  o->End();
+}
+
+// Page totals in a footer are right on every page, in memory and spooled.
+TEST(TZREngineRunPages, TotalPagesFooterOnEveryPage) {
+  for (const bool lSpool : {false, true}) {
+    auto o = Motor(Plantilla(A({Texto("pie", "TOTALPAGES()", 26)})), 30);
+    const auto oDoc = o->RunEngine();
+    ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+    if (lSpool) {
+      // Spool a copy of the pages: what a reader gets back must carry the totals.
+      oDoc->EnablePageSpooling();
+    }
+    const std::int64_t n = oDoc->TotalPaginas();
+    ASSERT_GT(n, 1);
+    for (std::int64_t k = 1; k <= n; ++k) {
+      const Hash hPagina = oDoc->GetPagina(Value(k));
+      int nPies = 0;
+      for (const Value& x : hPagina.Get("objetos").AsArray()) {
+        if (x.AsHash().Get("id").AsText() != "pie") continue;
+        ++nPies;
+        EXPECT_EQ(ExpressionText(x.AsHash().Get("texto")), WholeNumberText(static_cast<double>(n))) << k;
+      }
+      EXPECT_EQ(nPies, 1) << k;
+    }
+    o->End();
+  }
+}
+
+std::vector<std::string> FicherosPaginas() {
+  std::vector<std::string> out;
+  if (DIR* d = ::opendir(TempFolder().c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (std::string(e->d_name).starts_with("zrb_ir_")) out.push_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  return out;
+}
+
+// 20,000 records spool from the first page and leave no page file behind.
+TEST(TZREngineRunPages, LargeJobsSpoolAndCleanUp) {
+  const auto antes = FicherosPaginas();
+  auto o = Motor(Plantilla(), 20000);
+  const auto oDoc = o->RunEngine();
+  ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+  EXPECT_TRUE(oDoc->IsPageSpooling());
+  EXPECT_EQ(Razon(*o), "all-data-consumed");
+  EXPECT_EQ(oDoc->GetDataTables()[0].AsHash().Get("aRows").AsArray().Len(), 20000u);
+  o->End();
+  EXPECT_EQ(FicherosPaginas(), antes);
+}
+
+TEST(TZREngineRunProgress, MissingVariablesCancelAndTwoRuns) {
+  {
+    auto o = Motor(Plantilla(A({Texto("t", "DATOS.CLIENTE")})), 2);
+    EXPECT_EQ(o->RunEngine(), nullptr);
+    EXPECT_EQ(o->cLastError, "Faltan variables requeridas por la plantilla:\r\n- DATOS.CLIENTE");
+    EXPECT_EQ(Modo(*o), "validation-error");
+    EXPECT_EQ(o->GetDocumento(), nullptr);
+    o->End();
+  }
+  {
+    auto o = Motor(Plantilla(), 5);
+    std::vector<std::string> aLlamadas;
+    o->SetProgressCallback(Value::Fn([&](std::span<const Value> args) -> Value {
+      aLlamadas.push_back(Argumentos(args));
+      return Value(false);
+    }));
+    EXPECT_EQ(o->RunEngine(), nullptr);
+    EXPECT_TRUE(o->WasCanceled());
+    EXPECT_EQ(Modo(*o), "starting");
+    EXPECT_EQ(aLlamadas, (std::vector<std::string>{"{0, 5, 0}"}));
+    o->End();
+  }
+  {
+    auto o = Motor(Plantilla(), 5);
+    std::vector<std::string> aLlamadas;
+    o->SetProgressCallback(Value::Fn([&](std::span<const Value> args) -> Value {
+      aLlamadas.push_back(Argumentos(args));
+      return Value(true);
+    }));
+    const auto oPrimero = o->RunEngine();
+    const auto oSegundo = o->RunEngine();
+    ASSERT_TRUE(oPrimero && oSegundo);
+    EXPECT_NE(oPrimero, oSegundo);
+    EXPECT_GT(oPrimero->TotalPaginas(), 0);  // the first was not ended by the second
+    ASSERT_GE(aLlamadas.size(), 2u);
+    EXPECT_EQ(aLlamadas.front(), "{0, 5, 0}");
+    EXPECT_EQ(aLlamadas.back(), "{5, 5, " + WholeNumberText(static_cast<double>(oSegundo->TotalPaginas())) + "}");
+    oPrimero->End();
+    o->End();
+  }
+}
+
+}  // namespace
+}  // namespace zr
