@@ -5,6 +5,7 @@
 #include "engine/barcodes/TZRBarcode.h"
 #include "engine/objects/TChart.h"
 #include "engine/objects/TZRImage.h"
+#include "engine/tables/TTable.h"
 #include "engine/templates/TDocument.h"
 #include "engine/texts/TRichText.h"
 
@@ -31,6 +32,7 @@ constexpr ClaseObjeto kClasesObjeto[] = {
     {"TBarcode", &Nuevo<TZRBarcode>},
     {"TChart", &Nuevo<TChart>},
     {"richText", &Nuevo<TRichText>},
+    {"TTable", &Nuevo<TTable>},
 };
 
 // Report objects take a member by name when it is sent with an argument.
