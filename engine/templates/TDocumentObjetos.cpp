@@ -3,8 +3,13 @@
 #include <string_view>
 
 #include "engine/objects/TChart.h"
+#include "engine/objects/TEllipse.h"
+#include "engine/objects/TLine.h"
+#include "engine/objects/TRectangle.h"
 #include "engine/objects/TZRImage.h"
 #include "engine/templates/TDocument.h"
+#include "engine/texts/TFormattedText.h"
+#include "engine/texts/TText.h"
 
 namespace zr {
 
@@ -26,7 +31,12 @@ ObjectRef Nuevo(Object* oParent) {
 // Every object class a template may name. A class joins by adding its row.
 constexpr ClaseObjeto kClasesObjeto[] = {
     {"TImage", &Nuevo<TZRImage>},
+    {"TLine", &Nuevo<TLine>},
+    {"TEllipse", &Nuevo<TEllipse>},
+    {"TRectangle", &Nuevo<TRectangle>},
     {"TChart", &Nuevo<TChart>},
+    {"TFormattedText", &Nuevo<TFormattedText>},
+    {"TText", &Nuevo<TText>},
 };
 
 // Report objects take a member by name when it is sent with an argument.
