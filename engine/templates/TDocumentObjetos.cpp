@@ -2,6 +2,7 @@
 // knows, building an object from its entry, and the stacking order.
 #include <string_view>
 
+#include "engine/barcodes/TZRBarcode.h"
 #include "engine/objects/TChart.h"
 #include "engine/objects/TEllipse.h"
 #include "engine/objects/TLine.h"
@@ -9,6 +10,7 @@
 #include "engine/objects/TZRImage.h"
 #include "engine/templates/TDocument.h"
 #include "engine/texts/TFormattedText.h"
+#include "engine/texts/TRichText.h"
 #include "engine/texts/TText.h"
 
 namespace zr {
@@ -33,9 +35,11 @@ constexpr ClaseObjeto kClasesObjeto[] = {
     {"TImage", &Nuevo<TZRImage>},
     {"TLine", &Nuevo<TLine>},
     {"TEllipse", &Nuevo<TEllipse>},
+    {"TBarcode", &Nuevo<TZRBarcode>},
     {"TRectangle", &Nuevo<TRectangle>},
     {"TChart", &Nuevo<TChart>},
     {"TFormattedText", &Nuevo<TFormattedText>},
+    {"richText", &Nuevo<TRichText>},
     {"TText", &Nuevo<TText>},
 };
 

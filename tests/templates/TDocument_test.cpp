@@ -444,7 +444,8 @@ TEST(TDocumentTest, ObjectsAreBuiltByExactTypeTag) {
   const Case cases[] = {
       {"TImage", "TZRImage"},   {"TLine", "TLine"},         {"TEllipse", "TEllipse"},
       {"TRectangle", "TRectangle"}, {"TChart", "TChart"},   {"TFormattedText", "TFormattedText"},
-      {"TText", "TText"},       {"timage", nullptr},        {" TChart", nullptr},
+      {"TText", "TText"},       {"TBarcode", "TZRBarcode"}, {"richText", "TRichText"},
+      {"RichText", nullptr},    {"timage", nullptr},        {" TChart", nullptr},
       {"TText ", nullptr},      {"TObjectBase", nullptr},   {"", nullptr},
   };
   for (const Case& c : cases) {
