@@ -4,9 +4,15 @@
 
 #include "engine/barcodes/TZRBarcode.h"
 #include "engine/objects/TChart.h"
+#include "engine/objects/TEllipse.h"
+#include "engine/objects/TLine.h"
+#include "engine/objects/TRectangle.h"
 #include "engine/objects/TZRImage.h"
+#include "engine/tables/TTable.h"
 #include "engine/templates/TDocument.h"
+#include "engine/texts/TFormattedText.h"
 #include "engine/texts/TRichText.h"
+#include "engine/texts/TText.h"
 
 namespace zr {
 
@@ -28,9 +34,15 @@ ObjectRef Nuevo(Object* oParent) {
 // Every object class a template may name. A class joins by adding its row.
 constexpr ClaseObjeto kClasesObjeto[] = {
     {"TImage", &Nuevo<TZRImage>},
+    {"TLine", &Nuevo<TLine>},
+    {"TEllipse", &Nuevo<TEllipse>},
     {"TBarcode", &Nuevo<TZRBarcode>},
+    {"TRectangle", &Nuevo<TRectangle>},
     {"TChart", &Nuevo<TChart>},
+    {"TFormattedText", &Nuevo<TFormattedText>},
     {"richText", &Nuevo<TRichText>},
+    {"TTable", &Nuevo<TTable>},
+    {"TText", &Nuevo<TText>},
 };
 
 // Report objects take a member by name when it is sent with an argument.

@@ -129,9 +129,13 @@ Value* TText::Miembro(std::string_view cNombre) {
 const Value* TText::BuscarClave(const Hash& h, std::string_view cKey) {
   if (const Value* v = h.Find(cKey)) return v;
   if (const Value* v = h.Find(Upper(cKey))) return v;
-  const std::string cBuscada = Lower(cKey);
-  for (std::size_t i = 0; i < h.Len(); ++i) {
-    if (Lower(h.KeyAt(i)) == cBuscada) return &h.ValueAt(i);
+  // The first key equal but for ASCII case, compared in place: entries are
+  // loaded by the thousand and most keys asked for are absent.
+  const auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+  for (const auto& [k, v] : h) {
+    if (k.size() == cKey.size() &&
+        std::equal(k.begin(), k.end(), cKey.begin(), [&](char a, char b) { return minuscula(a) == minuscula(b); }))
+      return &v;
   }
   return nullptr;
 }

@@ -442,8 +442,11 @@ TEST(TDocumentTest, ObjectsAreBuiltByExactTypeTag) {
     const char* className;  // nullptr: no object
   };
   const Case cases[] = {
-      {"TImage", "TZRImage"}, {"TChart", "TChart"}, {"timage", nullptr}, {" TChart", nullptr},
-      {"TObjectBase", nullptr}, {"", nullptr},
+      {"TImage", "TZRImage"},   {"TLine", "TLine"},         {"TEllipse", "TEllipse"},
+      {"TRectangle", "TRectangle"}, {"TChart", "TChart"},   {"TFormattedText", "TFormattedText"},
+      {"TText", "TText"},       {"TBarcode", "TZRBarcode"}, {"richText", "TRichText"},
+      {"RichText", nullptr},    {"timage", nullptr},        {" TChart", nullptr},
+      {"TText ", nullptr},      {"TObjectBase", nullptr},   {"", nullptr},
   };
   for (const Case& c : cases) {
     auto d = Loaded(H({{"aObjects", A({H({{"cType", c.tag}, {"cId", "x"}, {"nZIndex", 9}})})}}));
@@ -464,16 +467,26 @@ TEST(TDocumentTest, ObjectsAreBuiltByExactTypeTag) {
 
   // Entries that are no hash and tags without a class are skipped; the
   // stacking order is the position among the objects made.
-  auto d = Loaded(H({{"aObjects", A({H({{"cType", "TChart"}, {"cId", "c1"}, {"nZIndex", 30}}), 5,
-                                     H({{"cType", "TNada"}}), H({{"cType", "TImage"}, {"cId", "i1"}})})}}));
+  auto d = Loaded(H({{"aObjects", A({H({{"cType", "TText"}, {"cId", "t1"}, {"nZIndex", 30}}), 5,
+                                     H({{"cType", "TNada"}}), H({{"cType", "TLine"}, {"cId", "l1"}})})}}));
   ASSERT_EQ(d->aObjects.Len(), 2u);
   const Array entries = d->Save().Get("aObjects").AsArray();
   ASSERT_EQ(entries.Len(), 2u);
-  EXPECT_EQ(HGet(entries[0], "cId"), Value("c1"));
+  EXPECT_EQ(HGet(entries[0], "cId"), Value("t1"));
   EXPECT_EQ(HGet(entries[0], "nZIndex"), Value(1));
-  EXPECT_EQ(HGet(entries[1], "cType"), Value("TImage"));
+  EXPECT_EQ(HGet(entries[1], "cType"), Value("TLine"));
   EXPECT_EQ(HGet(entries[1], "nZIndex"), Value(2));
   d->End();
+
+  // A template holding one object of every class saves, writes, reads and
+  // loads back to the same template.
+  Array all;
+  for (const Case& c : cases)
+    if (c.className) all.Add(H({{"cType", c.tag}, {"cId", c.tag}, {"nLeft", Value::Num(1.5, 1)}}));
+  auto full = Loaded(H({{"aObjects", Value(all)}}));
+  ASSERT_EQ(full->aObjects.Len(), all.Len());
+  const Hash saved = full->Save();
+  EXPECT_EQ(Value(Loaded(JsonRead(JsonWrite(Value(saved))))->Save()), Value(saved));
 }
 
 }  // namespace

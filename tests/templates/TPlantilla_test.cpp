@@ -124,6 +124,49 @@ TEST(TPlantillaTest, LegacyTemplatesAreConverted) {
   }
 }
 
+TEST(TPlantillaTest, LegacyObjectsBecomeObjectEntries) {
+  const Value legacy =
+      H({{"nombre", "Factura"},
+         {"pagina", H({{"ancho", 100}, {"alto", 50}})},
+         {"objetos", A({H({{"tipo", "TRectangle"}, {"id", "r1"}, {"x", "10,5"}, {"extra", 1}}),
+                        "no es un objeto",
+                        H({{"tipo", "texto"}, {"valor", "Hola"}, {"nombre", "saludo"}, {"y", 3},
+                           {"ancho", Value::Num(20.5, 1)}, {"alto", true}, {"condicion", "lVer"}}),
+                        H({{"tipo", "trectangle"}, {"id", 7}}), H({{"tipo", "TLine"}})})}});
+  auto p = FromContent(legacy);
+  const TDocument& d = *p->oDocumento;
+  EXPECT_EQ(d.cTemplateName, "Factura");
+  EXPECT_EQ(d.cPaperFormat, "custom");
+  EXPECT_EQ(d.cPaperOrientation, "landscape");
+  const Array objects = p->GetObjetos();
+  ASSERT_EQ(objects.Len(), 4u);
+  struct Expected {
+    const char* className;
+    Value entry;  // the keys the legacy object became that its class keeps
+  };
+  const Expected expected[] = {
+      {"TRectangle", H({{"cId", "r1"}, {"cName", "r1"}, {"cType", "TRectangle"}, {"nLeft", Value::Num(10.5, 1)},
+                        {"nTop", 0}, {"nWidth", 0}, {"nHeight", 0}, {"cCondition", ""}})},
+      {"TText", H({{"cId", ""}, {"cName", "saludo"}, {"cType", "TText"}, {"nLeft", 0}, {"nTop", 3},
+                   {"nWidth", Value::Num(20.5, 1)}, {"nHeight", 1}, {"cText", "Hola"}, {"cCondition", "lVer"}})},
+      {"TText", H({{"cId", "7"}, {"cName", "7"}, {"cType", "TText"}, {"nLeft", 0}, {"nTop", 0}, {"nWidth", 0},
+                   {"nHeight", 0}, {"cText", ""}, {"cCondition", ""}})},
+      {"TText", H({{"cId", ""}, {"cName", ""}, {"cType", "TText"}, {"nLeft", 0}, {"nTop", 0}, {"nWidth", 0},
+                   {"nHeight", 0}, {"cText", ""}, {"cCondition", ""}})},
+  };
+  for (std::size_t i = 0; i < objects.Len(); ++i) {
+    const ObjectRef& o = objects[i].AsObject();
+    EXPECT_EQ(o->ClassName(), expected[i].className) << i;
+    const Value saved = o->Send("Save", {});
+    for (const auto& [k, v] : expected[i].entry.AsHash()) EXPECT_EQ(HGet(saved, k), v) << i << " " << k;
+    EXPECT_EQ(HGet(saved, "nZIndex"), Value(static_cast<int>(i + 1))) << i;
+  }
+  // The raw hash stays legacy; End ends the objects with the document.
+  EXPECT_TRUE(p->GetData().SameAs(legacy.AsHash()));
+  p->End();
+  EXPECT_TRUE(objects.Empty());
+}
+
 TEST(TPlantillaTest, CurrentTemplatesKeepEveryKey) {
   const Value tpl = H({{"cTemplateName", "Etiquetas"},
                        {"cDocumentKind", "label"},

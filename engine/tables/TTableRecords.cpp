@@ -1,0 +1,656 @@
+// TTableRecords.cpp - the record loop of a run: record list, printable lines,
+// page fitting, continuation of split details and accumulation.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "engine/tables/ContextoTabla.h"
+#include "engine/tables/TTable.h"
+#include "engine/values/TextForms.h"
+
+namespace zr {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ElapsedMs(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+void AddMs(Hash& diagnostics, std::string_view key, double ms) {
+  const Value* v = diagnostics.Find(key);
+  diagnostics.Set(key, Value::Num((v && v->IsNumber() ? v->Num() : 0.0) + ms, 3));
+}
+
+bool TrueOnlyWhenTrue(const Value& v) { return v.IsLogical() && v.AsLogical(); }
+
+// Whole part of a number option, `def` when absent or no number.
+long WholeOption(const Hash& options, std::string_view key, long def) {
+  const Value* v = options.Find(key);
+  if (!v) return def;
+  const double n = TTable::NumValue(*v).value;
+  if (!std::isfinite(n)) return def;
+  return static_cast<long>(std::trunc(n));
+}
+
+bool AnyLineFlag(const TTable::LineList& entries, std::string_view key) {
+  for (const auto& e : entries) {
+    if (TrueOnlyWhenTrue(e.line.Get(key))) return true;
+  }
+  return false;
+}
+
+std::string IndexText(long i) { return std::to_string(i); }
+
+constexpr double kContentBodyLimit = 1000000000.0;
+
+}  // namespace
+
+// The state of one run of the record loop.
+struct TTable::RunState {
+  double bodyStart = 0;
+  double bodyLimit = 0;
+  double y = 0;
+  bool firstDetailNoted = false;
+  double firstDetailY = 0;
+  Array records;
+  long count = 0;
+  Hash sections;
+  std::string breakExpression;
+  Array expressions;
+  bool grouping = false;
+  bool skipEmpty = false;
+  bool alsoOnEmpty = false;
+};
+
+struct TTable::GroupState {
+  bool valuesPresent = false;
+  bool applies = false;
+  bool starts = false;
+  bool continues = false;
+  bool ends = false;
+  Value previous;
+  Value next;
+};
+
+TTable::GroupState TTable::RecordGroupState(ContextoTabla& ctx, const RunState& run, long k, const Value& hRecord,
+                                            long nContinuation) const {
+  GroupState s;
+  if (!run.grouping) return s;
+  s.previous = AdjacentRuntimeRecord(ctx, run.records, k, -1);
+  s.next = AdjacentRuntimeRecord(ctx, run.records, k, 1);
+  const std::string signature = GroupSignature(run.expressions, hRecord, ctx);
+  const auto present = [&](const Value& r) { return !run.skipEmpty || !GroupSignatureIsEmpty(run.expressions, r, ctx); };
+  s.valuesPresent = present(hRecord);
+  s.applies = s.valuesPresent || run.alsoOnEmpty;
+  s.continues = nContinuation > 0 ||
+                (s.applies && !s.previous.IsNil() && GroupSignature(run.expressions, s.previous, ctx) == signature);
+  s.starts = s.applies && !s.continues;
+  const bool nextApplies = !s.next.IsNil() && (run.alsoOnEmpty || present(s.next));
+  s.ends = s.applies && (!nextApplies || GroupSignature(run.expressions, s.next, ctx) != signature);
+  return s;
+}
+
+double TTable::TableLayoutToleranceMm() { return 0.25; }
+
+bool TTable::IsAtBodyStart(const RunState& run) const {
+  return std::fabs(run.y - run.bodyStart) <= TableLayoutToleranceMm();
+}
+
+Hash TTable::NewPerformanceDiagnostics() const {
+  Hash d;
+  for (const char* key : {"nSetupMs", "nRecordLoopMs", "nFinishMs", "nPartitionMs", "nRenderLinesMs",
+                          "nCellContentMs", "nAccumulateMs"}) {
+    d.Set(key, Value::Num(0.0, 1));
+  }
+  d.Set("nRecordsExamined", 0);
+  d.Set("nTotalMs", Value::Num(0.0, 1));
+  return d;
+}
+
+// ---- records
+
+Array TTable::SampleRecords() {
+  struct Sample {
+    const char* code;
+    const char* description;
+    int quantity;
+    double price;
+    double total;
+  };
+  static constexpr Sample kSamples[] = {{"1001", "Articulo prueba 1", 1, 10.50, 10.50},
+                                        {"1002", "Articulo prueba 2", 2, 5.25, 10.50},
+                                        {"1003", "Articulo prueba 3", 3, 7.00, 21.00},
+                                        {"1004", "Articulo prueba 4", 4, 3.50, 14.00}};
+  Array records;
+  for (const Sample& s : kSamples) {
+    Hash r;
+    r.Set("LINEAS_FACTURA.CODIGO_ARTICULO", s.code);
+    r.Set("LINEAS_FACTURA.DESCRIPCION", s.description);
+    r.Set("LINEAS_FACTURA.CANTIDAD", s.quantity);
+    r.Set("LINEAS_FACTURA.PRECIO", Value::Num(s.price, 2));
+    r.Set("LINEAS_FACTURA.TOTAL_LINEA", Value::Num(s.total, 2));
+    records.Add(Value(r));
+  }
+  return records;
+}
+
+Array TTable::TablePreviewRecords(ContextoTabla& ctx) {
+  const Hash options = ctx.GetOpciones();
+  const Value runtime = options.Get("aRegistrosDetalleRuntime");
+  if (TrueOnlyWhenTrue(options.Get("lSemanticDataRuntime"))) return AsArray(runtime);
+
+  const long base = std::max(0L, WholeOption(options, "nRegistroBase", 0));
+  if (runtime.IsArray() && static_cast<long>(runtime.AsArray().Len()) > base) {
+    if (TrueOnlyWhenTrue(options.Get("lRegistrosDetalleGlobalRuntime"))) return runtime.AsArray();
+    Array from;
+    const Array& all = runtime.AsArray();
+    for (std::size_t i = static_cast<std::size_t>(base); i < all.Len(); ++i) {
+      if (all[i].IsHash()) from.Add(all[i]);
+    }
+    if (!from.Empty()) return from;
+  }
+
+  const Hash data = ctx.Responde("GetData") ? ctx.GetData() : Hash();
+  const Value detail = data.Get("DetalleVar");
+  if (detail.IsHash()) {
+    for (const auto& [group, rows] : detail.AsHash()) {
+      Array records;
+      for (const Value& row : AsArray(rows)) {
+        if (!row.IsHash()) continue;
+        Hash record;
+        for (const auto& [field, value] : row.AsHash()) {
+          const std::string name = NormalizeHashKeyName(Value(field));
+          if (name.empty()) continue;
+          record.Set(group + "." + name, value.IsHash() && value.AsHash().Has("valor") ? value.AsHash().Get("valor") : value);
+        }
+        if (!record.Empty()) records.Add(Value(record));
+      }
+      if (!records.Empty()) return records;
+    }
+  }
+  for (const char* key : {"lineasTabla", "LINEAS_TABLA", "detalleTabla", "DETALLE_TABLA", "detalle", "DETALLE",
+                          "registros", "REGISTROS"}) {
+    Array records;
+    for (const Value& row : AsArray(data.Get(key))) {
+      if (row.IsHash()) records.Add(row);
+    }
+    if (!records.Empty()) return records;
+  }
+  // Invented rows are a designer's preview only; a real run without detail
+  // records prints none of them.
+  const Value mode = options.Get("modoEjecucion");
+  if (mode.IsText() && mode.AsText() == "disenador") return SampleRecords();
+  return Array();
+}
+
+long TTable::GlobalRecordIndex(ContextoTabla& ctx, long k) const {
+  const Hash options = ctx.GetOpciones();
+  if (TrueOnlyWhenTrue(options.Get("lRegistrosDetalleGlobalRuntime"))) return k;
+  return std::max(0L, WholeOption(options, "nRegistroBase", 0)) + k;
+}
+
+bool TTable::PushRecordVariables(ContextoTabla& ctx, const Value& hRecord, long k, long nTotal,
+                                 const Array& aRecords) {
+  const Hash options = ctx.GetOpciones();
+  const long g = GlobalRecordIndex(ctx, k);
+  const long total = std::max(nTotal, WholeOption(options, "nTotalRegistrosRuntime", nTotal));
+  const Value runtime = options.Get("aRegistrosDetalleRuntime");
+  const auto at = [](const Value& list, long i) -> Value {
+    if (!list.IsArray() || i < 0 || i >= static_cast<long>(list.AsArray().Len())) return Value();
+    return list.AsArray()[static_cast<std::size_t>(i)];
+  };
+  const Value records(aRecords);
+  Value previous = at(runtime, g - 1);
+  if (!previous.IsHash()) previous = k >= 1 && k - 1 < static_cast<long>(aRecords.Len()) ? at(records, k - 1) : Value(Hash());
+  Value next = at(runtime, g + 1);
+  if (!next.IsHash()) next = k + 1 < static_cast<long>(aRecords.Len()) ? at(records, k + 1) : Value(Hash());
+  if (ctx.Responde("PushRegistroDetalle")) {
+    ctx.PushRegistroDetalle(hRecord, g, total, previous, next);
+    return true;
+  }
+  if (ctx.Responde("PushVariablesLocales")) {
+    ctx.PushVariablesLocales(hRecord);
+    return true;
+  }
+  return false;
+}
+
+void TTable::PopRecordVariables(ContextoTabla& ctx) {
+  if (ctx.Responde("PopRegistroDetalle")) {
+    ctx.PopRegistroDetalle();
+  } else if (ctx.Responde("PopVariablesLocales")) {
+    ctx.PopVariablesLocales();
+  }
+}
+
+void TTable::ResetAcumuladores(ContextoTabla& ctx) {
+  if (ctx.Responde("ResetAcumuladores")) ctx.ResetAcumuladores();
+}
+
+void TTable::AcumularDetalle(ContextoTabla& ctx) {
+  if (!ctx.Responde("AcumularDetalle")) return;
+  const auto t0 = Clock::now();
+  ctx.AcumularDetalle();
+  AddMs(hPerformanceDiagnostics, "nAccumulateMs", ElapsedMs(t0));
+}
+
+void TTable::MarkRecordConsumed(ContextoTabla& ctx, long k) {
+  if (ctx.Responde("MarcarRegistroDetalleConsumido")) ctx.MarcarRegistroDetalleConsumido(GlobalRecordIndex(ctx, k));
+}
+
+// ---- lines of a section
+
+bool TTable::RuntimeConditionIsTrue(const std::string& cCondition, ContextoTabla& ctx, const std::string& cPrefix) {
+  const std::string condition(Trim(cCondition));
+  if (condition.empty() || !ctx.Responde("EvaluarCondicion")) return false;
+  const Value r = ctx.EvaluarCondicion(Value(condition));
+  if (TrueOnlyWhenTrue(HGet(r, "lVisible"))) return true;
+  if (StringValue(HGet(r, "cMotivo")) == "condicion no valida") ctx.AddAviso(Value(cPrefix + ": " + condition));
+  return false;
+}
+
+bool TTable::TableLineVisible(const Hash& line, long nIndex, std::string_view cSection, ContextoTabla& ctx) {
+  const std::string condition(Trim(StringValue(line.Get("cConditionFormula"))));
+  if (condition.empty()) return true;
+  const Value r = ctx.EvaluarCondicion(Value(condition));
+  if (TrueOnlyWhenTrue(HGet(r, "lVisible"))) return true;
+  std::string reason = StringValue(HGet(r, "cMotivo"));
+  if (reason.empty()) reason = "condicion falsa";
+  const std::string where = StringValue(cId) + "[" + IndexText(nIndex) + "]";
+  ctx.AddAviso(Value("Linea de tabla " + std::string(cSection) + " no visible en " + where + ": " + reason));
+  if (reason == "condicion no valida") {
+    ctx.AddAviso(Value("Condicion no valida en linea de tabla " + std::string(cSection) + " " + where + ": " + condition));
+  }
+  return false;
+}
+
+bool TTable::TableLineSuppressed(const Hash& line, long nIndex, std::string_view cSection, ContextoTabla& ctx) {
+  const Value suppress = line.Get("cSuppressCondition");
+  if (!suppress.IsText() || IsBlankText(suppress.AsText())) return false;
+  const std::string where = std::string(cSection) + " " + StringValue(cId) + "[" + IndexText(nIndex) + "]";
+  if (!RuntimeConditionIsTrue(suppress.AsText(), ctx, "Condicion de supresion no valida en linea de tabla " + where)) {
+    return false;
+  }
+  ctx.AddAviso(Value("Linea de tabla " + std::string(cSection) + " suprimida en " + StringValue(cId) + "[" +
+                     IndexText(nIndex) + "]"));
+  return true;
+}
+
+bool TTable::RenderizableHasContent(const Value& item) {
+  if (!item.IsHash()) return false;
+  const Value tipo = item.AsHash().Get("tipo");
+  if (tipo.IsText() && (tipo.AsText() == "texto" || tipo.AsText() == "barcode")) {
+    return !Trim(StringValue(item.AsHash().Get("texto"))).empty();
+  }
+  return true;
+}
+
+bool TTable::TableLineIsEmpty(const Hash& line, long nIndex, std::string_view cSection, ContextoTabla& ctx, long k) {
+  const double height = std::max(0.1, NumValue(line.Get("nHeight", 8)).value);
+  const Array cells = AsArray(line.Get("aCells"));
+  for (std::size_t i = 0; i < cells.Len(); ++i) {
+    const Hash cell = AsHash(cells[i]);
+    const double width = std::max(0.1, NumValue(cell.Get("nWidth", 1)).value);
+    const Value probe = CellContentRenderizable(cell, cSection, nIndex, static_cast<long>(i), k, 0, 0, width, height,
+                                                0, ctx, true);
+    if (RenderizableHasContent(probe)) return false;
+  }
+  return true;
+}
+
+void TTable::PartitionSectionLines(const Hash& hSecs, std::string_view cSection, ContextoTabla& ctx, long k,
+                                   LineList& printable, LineList& hidden) {
+  const auto t0 = Clock::now();
+  printable.clear();
+  hidden.clear();
+  const Array lines = AsArray(HGet(hSecs.Get(cSection), "aLines"));
+  for (std::size_t i = 0; i < lines.Len(); ++i) {
+    if (!lines[i].IsHash()) continue;
+    const Hash& line = lines[i].AsHash();
+    const long index = static_cast<long>(i);
+    if (!TableLineVisible(line, index, cSection, ctx)) continue;
+    if (TableLineSuppressed(line, index, cSection, ctx) ||
+        (TrueOnlyWhenTrue(line.Get("lIgnoreEmpty")) && TableLineIsEmpty(line, index, cSection, ctx, k))) {
+      hidden.push_back({index, line});
+      continue;
+    }
+    printable.push_back({index, line});
+  }
+  AddMs(hPerformanceDiagnostics, "nPartitionMs", ElapsedMs(t0));
+}
+
+TTable::LineList TTable::VisibleSectionLines(const Hash& hSecs, std::string_view cSection, ContextoTabla& ctx, long k) {
+  LineList printable;
+  LineList hidden;
+  PartitionSectionLines(hSecs, cSection, ctx, k, printable, hidden);
+  return printable;
+}
+
+// ---- section measures
+
+double TTable::SectionLinesHeight(const LineList& entries) {
+  double h = 0;
+  for (const auto& e : entries) {
+    const Value reserved = e.line.Get("hReservedSpace");
+    h += NumValue(HGet(reserved, "nTop")).value + NumValue(e.line.Get("nHeight", 8)).value +
+         NumValue(HGet(reserved, "nBottom")).value;
+  }
+  return h;
+}
+
+bool TTable::SectionKeepsTogether(const LineList& entries) {
+  for (const auto& e : entries) {
+    const Value v = e.line.Get("lKeepTogether");
+    if (v.IsLogical() && !v.AsLogical()) return false;
+  }
+  return true;
+}
+
+bool TTable::SectionRequestsPageBreakBefore(const LineList& entries) { return AnyLineFlag(entries, "lPageBreakBefore"); }
+bool TTable::SectionRequestsPageBreakAfter(const LineList& entries) { return AnyLineFlag(entries, "lPageBreakAfter"); }
+bool TTable::SectionForcesAccumulators(const LineList& entries) { return AnyLineFlag(entries, "lForceAccumulators"); }
+
+TTable::LineList TTable::FittingSectionLines(const LineList& entries, double nAvailable, bool lAtBodyStart) {
+  LineList fitting;
+  double sum = 0;
+  for (const auto& e : entries) {
+    const Value reserved = e.line.Get("hReservedSpace");
+    const double h = NumValue(HGet(reserved, "nTop")).value + std::max(0.0, NumValue(e.line.Get("nHeight", 8)).value) +
+                     NumValue(HGet(reserved, "nBottom")).value;
+    const bool fits = sum + h <= nAvailable + TableLayoutToleranceMm();
+    if (!fits && !(fitting.empty() && lAtBodyStart)) break;
+    fitting.push_back(e);
+    sum += h;
+  }
+  return fitting;
+}
+
+bool TTable::HasNextLogicalBlockAfterDetail(long k, long nCount, bool lEnds, const LineList& footerLines) {
+  if (lEnds && SectionLinesHeight(footerLines) > 0) return true;
+  return k < nCount - 1;
+}
+
+// ---- continuation
+
+long TTable::DetailContinuationOffset(ContextoTabla& ctx, long k) {
+  const Hash point = ctx.Responde("GetContinuacionTabla") ? ctx.GetContinuacionTabla(Value(StringValue(cId))) : Hash();
+  if (WholeOption(point, "nRegistro", -1) != GlobalRecordIndex(ctx, k)) return 0;
+  return std::max(0L, WholeOption(point, "nLinea", 0));
+}
+
+void TTable::SetDetailContinuation(ContextoTabla& ctx, long k, long n) {
+  if (ctx.Responde("SetContinuacionTabla")) ctx.SetContinuacionTabla(Value(StringValue(cId)), GlobalRecordIndex(ctx, k), n);
+}
+
+void TTable::ClearDetailContinuation(ContextoTabla& ctx) {
+  if (ctx.Responde("ClearContinuacionTabla")) ctx.ClearContinuacionTabla(Value(StringValue(cId)));
+}
+
+// ---- page-break condition
+
+bool TTable::TableRequestsPageBreakBefore(ContextoTabla& ctx) {
+  const std::string condition(Trim(cPageBreakCondition));
+  if (condition.empty()) return false;
+  Hash extra;
+  extra.Set("lLastPageDisponible", false);
+  const std::string prefix = "Condicion de salto no valida en tabla " + StringValue(cId);
+  if (ctx.Responde("EvaluarCondicionConEstado")) {
+    const Value r = ctx.EvaluarCondicionConEstado(Value(condition), Value(extra));
+    if (TrueOnlyWhenTrue(HGet(r, "lError"))) {
+      std::string message = prefix + ": " + condition;
+      const std::string error = StringValue(HGet(r, "cError"));
+      if (!error.empty()) message += " -> " + error;
+      if (ctx.Responde("SetErrorCriticoComposicion")) {
+        ctx.SetErrorCriticoComposicion(Value(message));
+      } else {
+        ctx.AddAviso(Value(message));
+      }
+      return false;
+    }
+    return TrueOnlyWhenTrue(HGet(r, "lVisible"));
+  }
+  if (ctx.Responde("CumpleCondicionConEstado")) return ctx.CumpleCondicionConEstado(Value(condition), Value(extra));
+  return RuntimeConditionIsTrue(condition, ctx, prefix);
+}
+
+// ---- the run
+
+Value TTable::GenerarRenderizable(Object* oContext) {
+  const auto tRun = Clock::now();
+  ContextoTabla ctx(oContext);
+  const Hash options = ctx.GetOpciones();
+  const bool global = TrueOnlyWhenTrue(options.Get("lRegistrosDetalleGlobalRuntime"));
+  const long p0 = global ? std::max(0L, WholeOption(options, "nRegistroBase", 0)) : 0;
+  const bool progress = ctx.Responde("TieneProgreso") && ctx.TieneProgreso();
+  hCellRenderCache.Clear();
+  hPerformanceDiagnostics = NewPerformanceDiagnostics();
+
+  if (!EsVisibleEnEjecucion(oContext)) return Value();
+  Array result;
+  const Value box = TRectangle::GenerarRenderizable(oContext);
+  if (!box.IsNil()) result.Add(box);
+  const double zBase = NumValue(nZIndex).value + 0.01;
+  const double top = NumValue(nTop).value;
+  const double height = NumValue(nHeight).value;
+  const bool contentMode = cHeightMode == "content";
+  const double tol = TableLayoutToleranceMm();
+
+  RunState run;
+  run.sections = RunSections();
+  ResetAcumuladores(ctx);
+  LineList headerLines;
+  LineList footerLines;
+  LineList scratch;
+  PartitionSectionLines(run.sections, "header", ctx, kNoRecord, headerLines, scratch);
+  PartitionSectionLines(run.sections, "footer", ctx, kNoRecord, footerLines, scratch);
+  double footerTop = top + std::max(0.0, height - SectionLinesHeight(footerLines));
+  run.y = RenderSectionLines(result, "header", headerLines, top, zBase, box, ctx, kNoRecord);
+  run.bodyStart = run.y;
+  run.bodyLimit = contentMode ? kContentBodyLimit : std::max(run.bodyStart, footerTop);
+
+  run.records = TablePreviewRecords(ctx);
+  run.count = static_cast<long>(run.records.Len());
+  const long end = std::min(run.count, std::max(p0, WholeOption(options, "nRegistroFinRuntime", run.count)));
+
+  run.breakExpression = std::string(Trim(StringValue(hGroup.Get("cBreakExpression"))));
+  run.expressions = GroupExpressions(run.sections, run.breakExpression);
+  run.grouping = !run.expressions.Empty();
+  run.skipEmpty = TrueOnlyWhenTrue(hGroup.Get("lSkipEmptyValues"));
+  run.alsoOnEmpty = TrueOnlyWhenTrue(HGet(run.sections.Get("groupFooter"), "lAlsoOnEmptyGroup"));
+  const bool concatNext = TrueOnlyWhenTrue(HGet(run.sections.Get("groupHeader"), "lConcatNextDataLine"));
+  hPerformanceDiagnostics.Set("nSetupMs", Value::Num(ElapsedMs(tRun), 3));
+
+  const auto tLoop = Clock::now();
+  bool groupOpen = false;
+  bool headerRepeated = false;
+  LineList detailLines;
+  LineList hiddenDetail;
+  LineList pendingFooter;
+  // Warns once when a block can never fit, because the run stops at its
+  // record at the body start and the next page run would do the same.
+  const auto neverFits = [&](long k) {
+    ctx.AddAviso(Value("Bloque de tabla " + StringValue(cId) + " demasiado alto para el cuerpo en el registro " +
+                       std::to_string(GlobalRecordIndex(ctx, k))));
+  };
+  const long last = std::max(p0 + 1, end) - 1;
+  for (long k = p0; k <= last; ++k) {
+    Value* examined = hPerformanceDiagnostics.Find("nRecordsExamined");
+    *examined = Value(static_cast<std::int64_t>(examined->Num()) + 1);
+    if (progress && !ctx.InformarRegistroExaminado(k + 1)) break;
+    const Value record = k < run.count ? run.records[static_cast<std::size_t>(k)]
+                                       : (run.count > 0 ? run.records[0] : Value(Hash()));
+    if (!PushRecordVariables(ctx, record, k, run.count, run.records)) break;
+    bool stop = false;
+    bool consumed = false;
+    bool headerConcatenated = false;
+    bool accumulatePending = false;
+
+    const long c = DetailContinuationOffset(ctx, k);
+    const GroupState group = RecordGroupState(ctx, run, k, record, c);
+    bool atStart = IsAtBodyStart(run);
+
+    if (TableRequestsPageBreakBefore(ctx) && !atStart) stop = true;
+
+    if (!stop && group.starts) {
+      LineList headerLinesGroup;
+      if (group.valuesPresent) {
+        headerLinesGroup = GroupBoundaryLines(VisibleSectionLines(run.sections, "groupHeader", ctx, k), record,
+                                              group.previous, run.breakExpression, ctx);
+      }
+      const double h = SectionLinesHeight(headerLinesGroup);
+      double concatHeight = 0;
+      if (concatNext && !headerLinesGroup.empty()) {
+        const LineList firstDetail = VisibleSectionLines(run.sections, "detail", ctx, k);
+        if (!firstDetail.empty()) {
+          concatHeight = SectionKeepsTogether(firstDetail)
+                             ? SectionLinesHeight(firstDetail)
+                             : std::max(0.0, NumValue(firstDetail.front().line.Get("nHeight", 8)).value);
+          if (SectionRequestsPageBreakBefore(firstDetail) && !atStart) stop = true;
+          headerConcatenated = true;
+        }
+      }
+      if (!stop && SectionRequestsPageBreakBefore(headerLinesGroup) && !atStart) stop = true;
+      if (!stop && run.y + h > run.bodyLimit + tol) {
+        if (atStart) neverFits(k);
+        stop = true;
+      }
+      if (!stop && concatHeight > 0 && run.y + h + concatHeight > run.bodyLimit + tol && !atStart) stop = true;
+      if (!stop) {
+        ResetLineAcumuladores(headerLinesGroup, ctx);
+        run.y = RenderSectionLines(result, "groupHeader", headerLinesGroup, run.y, zBase, box, ctx, k);
+        groupOpen = true;
+      }
+    } else if (!stop && group.applies && !groupOpen) {
+      groupOpen = true;
+    }
+    atStart = IsAtBodyStart(run);
+
+    if (!stop && group.valuesPresent && group.continues && !headerRepeated && atStart) {
+      const LineList repeat = VisibleSectionLines(run.sections, "groupHeader", ctx, k);
+      if (SectionRepeatAsHeader(repeat)) {
+        if (run.y + SectionLinesHeight(repeat) > run.bodyLimit + tol) {
+          neverFits(k);
+          stop = true;
+        } else {
+          run.y = RenderSectionLines(result, "groupHeaderRepeat", repeat, run.y, zBase, box, ctx, k);
+          headerRepeated = true;
+        }
+      }
+    }
+    atStart = IsAtBodyStart(run);
+
+    if (!stop) {
+      PartitionSectionLines(run.sections, "detail", ctx, k, detailLines, hiddenDetail);
+      pendingFooter.clear();
+      if (group.ends) {
+        pendingFooter = GroupBoundaryLines(VisibleSectionLines(run.sections, "groupFooter", ctx, k), record, group.next,
+                                           run.breakExpression, ctx);
+      }
+      if (c > 0) detailLines.erase(detailLines.begin(), detailLines.begin() + std::min<long>(c, detailLines.size()));
+      const double detailHeight = SectionLinesHeight(detailLines);
+      const bool footerKeeps = SectionKeepWithPrevious(pendingFooter, "groupFooter");
+      const bool footerStays = group.ends && groupOpen && footerKeeps;
+      const bool footerBreakBefore = group.ends && SectionRequestsPageBreakBefore(pendingFooter);
+      if (footerBreakBefore && footerStays && !atStart) stop = true;
+      const double reservedFooter = footerStays ? SectionLinesHeight(pendingFooter) : 0;
+
+      if (!stop && detailHeight > 0) {
+        if (SectionRequestsPageBreakBefore(detailLines) && !headerConcatenated && !atStart) stop = true;
+        if (!stop && !SectionKeepsTogether(detailLines)) {
+          const LineList fitting =
+              FittingSectionLines(detailLines, std::max(0.0, run.bodyLimit - run.y - reservedFooter), atStart);
+          if (fitting.size() < detailLines.size()) {
+            if (!fitting.empty()) {
+              if (!run.firstDetailNoted) {
+                run.firstDetailNoted = true;
+                run.firstDetailY = run.y;
+              }
+              run.y = RenderSectionLines(result, "detail", fitting, run.y, zBase, box, ctx, k);
+              SetDetailContinuation(ctx, k, c + static_cast<long>(fitting.size()));
+            }
+            stop = true;
+          }
+        }
+        if (!stop && run.y + detailHeight + reservedFooter > run.bodyLimit + tol) {
+          if (atStart) neverFits(k);
+          stop = true;
+        }
+        if (!stop) {
+          if (!run.firstDetailNoted) {
+            run.firstDetailNoted = true;
+            run.firstDetailY = run.y;
+          }
+          run.y = RenderSectionLines(result, "detail", detailLines, run.y, zBase, box, ctx, k);
+          ClearDetailContinuation(ctx);
+          AcumularDetalle(ctx);
+          if (SectionRequestsPageBreakAfter(detailLines) &&
+              HasNextLogicalBlockAfterDetail(k, run.count, group.ends, pendingFooter) &&
+              !(group.ends && !pendingFooter.empty() && footerKeeps)) {
+            consumed = true;
+            stop = true;
+          }
+        }
+      } else if (!stop && SectionForcesAccumulators(hiddenDetail)) {
+        // Accumulated once the record is sure to complete on this page, so
+        // that a group footer that does not fit cannot count it twice.
+        accumulatePending = true;
+      }
+    }
+
+    if (!stop && group.ends) {
+      atStart = IsAtBodyStart(run);
+      const double h = SectionLinesHeight(pendingFooter);
+      if (SectionRequestsPageBreakBefore(pendingFooter) && !SectionKeepWithPrevious(pendingFooter, "groupFooter") &&
+          !atStart) {
+        stop = true;
+      }
+      if (!stop && run.y + h > run.bodyLimit + tol) {
+        if (atStart) neverFits(k);
+        stop = true;
+      }
+      if (!stop) {
+        if (accumulatePending) {
+          AcumularDetalle(ctx);
+          accumulatePending = false;
+        }
+        hCellRenderCache.Clear();
+        run.y = RenderSectionLines(result, "groupFooter", pendingFooter, run.y, zBase, box, ctx, k);
+        ResetLineAcumuladores(pendingFooter, ctx);
+        groupOpen = false;
+        if (SectionRequestsPageBreakAfter(pendingFooter) && k < run.count - 1) {
+          consumed = true;
+          stop = true;
+        }
+        pendingFooter.clear();
+      }
+    }
+    if (!stop && accumulatePending) AcumularDetalle(ctx);
+    if (!stop) consumed = true;
+    if (consumed) MarkRecordConsumed(ctx, k);
+    PopRecordVariables(ctx);
+    if (stop) break;
+  }
+  hPerformanceDiagnostics.Set("nRecordLoopMs", Value::Num(ElapsedMs(tLoop), 3));
+
+  const auto tFinish = Clock::now();
+  hCellRenderCache.Clear();
+  PartitionSectionLines(run.sections, "footer", ctx, kNoRecord, footerLines, scratch);
+  footerTop = top + std::max(0.0, height - SectionLinesHeight(footerLines));
+  const double footerY = contentMode ? run.y : (lFooterOnBottom ? footerTop : std::min(run.y, footerTop));
+  RenderFixedSeparators(result, run.sections, run.firstDetailNoted ? run.firstDetailY : run.bodyStart, footerY, zBase,
+                        box, ctx);
+  const double yEnd = RenderSectionLines(result, "footer", footerLines, footerY, zBase, box, ctx, kNoRecord);
+  if (contentMode && box.IsHash() && !result.Empty()) {
+    Hash boxItem = box.AsHash();
+    boxItem.Set("alto", Value::Num(std::max(0.1, yEnd - top), 2));
+    boxItem.Set("modoAlto", "content");
+  }
+  hPerformanceDiagnostics.Set("nFinishMs", Value::Num(ElapsedMs(tFinish), 3));
+  hPerformanceDiagnostics.Set("nTotalMs", Value::Num(ElapsedMs(tRun), 3));
+  return Value(result);
+}
+
+}  // namespace zr

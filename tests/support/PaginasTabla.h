@@ -1,0 +1,101 @@
+// PaginasTabla.h - page runs of one table, carried over the way the page-by-
+// page generation carries them: record base, accumulators and continuation
+// points pass from one run to the next, and the runs stop when one consumes
+// nothing and moves no continuation point.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/formulas/TContextoEjecucion.h"
+#include "engine/tables/TTable.h"
+#include "engine/values/TextForms.h"
+#include "engine/values/Value.h"
+#include "tests/support/ContextoPrueba.h"
+
+namespace zr::tabla {
+
+struct PaginaTabla {
+  Array items;
+  Array avisos;
+  long consumed = 0;
+  Hash continuations;  // after the run
+};
+
+class PaginadorTabla {
+ public:
+  PaginadorTabla(std::shared_ptr<TTable> table, Array records, Hash extraOptions = Hash())
+      : table_(std::move(table)), records_(std::move(records)), extra_(std::move(extraOptions)) {}
+
+  // One page run from the current base.
+  PaginaTabla Run() {
+    Hash options;
+    for (const auto& [k, v] : extra_) options.Set(k, v);
+    options.Set("nRegistroBase", static_cast<std::int64_t>(base_));
+    options.Set("nTotalRegistrosRuntime", static_cast<std::uint64_t>(records_.Len()));
+    options.Set("aRegistrosDetalleRuntime", records_);
+    options.Set("lRegistrosDetalleGlobalRuntime", true);
+    options.Set("hAcumuladoresIniciales", acc_);
+    options.Set("hContinuacionesTabla", cont_);
+    options.Set("lOmitirResetInicialAcumuladores", !acc_.Empty());
+    prueba::Entorno e(options);
+    TContextoEjecucion& c = e.Creado();
+    PaginaTabla page;
+    const Value items = table_->GenerarRenderizable(&c);
+    page.items = items.IsArray() ? items.AsArray() : Array();
+    page.avisos = c.GetAvisos().Clone();
+    page.consumed = std::max(0L, c.GetRegistrosDetalleConsumidosRuntime());
+    acc_ = c.GetAcumuladores().Clone();
+    cont_ = c.GetContinuacionesTabla();
+    page.continuations = cont_.Clone();
+    base_ += page.consumed;
+    ++runs_;
+    return page;
+  }
+
+  // Runs until every record is consumed or a run makes no progress.
+  std::vector<PaginaTabla> RunAll(int maxRuns = 1000) {
+    std::vector<PaginaTabla> pages;
+    while (base_ < static_cast<long>(records_.Len()) && runs_ < maxRuns) {
+      const std::string before = ExpressionText(Value(cont_));
+      pages.push_back(Run());
+      if (pages.back().consumed == 0 && (cont_.Empty() || ExpressionText(Value(cont_)) == before)) break;
+    }
+    return pages;
+  }
+
+  long base() const { return base_; }
+
+ private:
+  std::shared_ptr<TTable> table_;
+  Array records_;
+  Hash extra_;
+  long base_ = 0;
+  int runs_ = 0;
+  Hash acc_;
+  Hash cont_;
+};
+
+// The ids of the items, in order.
+inline std::vector<std::string> ItemIds(const Array& items) {
+  std::vector<std::string> out;
+  for (const Value& i : items) {
+    if (i.IsHash() && i.AsHash().Get("id").IsText()) out.push_back(i.AsHash().Get("id").AsText());
+  }
+  return out;
+}
+
+// The record positions K of the items "<T>_<section>_r<K>_line_<L>", in order.
+inline std::vector<long> LineRecords(const Array& items, const std::string& prefix) {
+  std::vector<long> out;
+  for (const std::string& id : ItemIds(items)) {
+    if (id.rfind(prefix, 0) != 0) continue;
+    const std::size_t line = id.find("_line_", prefix.size());
+    if (line == std::string::npos || id.find("_border") != std::string::npos) continue;
+    out.push_back(std::stol(id.substr(prefix.size(), line - prefix.size())));
+  }
+  return out;
+}
+
+}  // namespace zr::tabla

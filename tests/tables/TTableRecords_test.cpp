@@ -1,0 +1,375 @@
+// The record loop across page runs: fitting, splitting and continuation,
+// page breaks, height modes, footers, record sources and accumulation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/tables/TTable.h"
+#include "engine/values/TextForms.h"
+#include "tests/support/ContextoPrueba.h"
+#include "tests/support/PaginasTabla.h"
+#include "tests/support/TablaPrueba.h"
+#include "tests/support/ValueBuilders.h"
+
+namespace zr {
+namespace {
+
+using tabla::Entry;
+using tabla::Line;
+using tabla::LineRecords;
+using tabla::Loaded;
+using tabla::N;
+using tabla::PaginadorTabla;
+using tabla::Section;
+using tabla::TextCell;
+using tabla::With;
+using test::A;
+using test::H;
+
+// Records {"LINEAS.N": i, "LINEAS.G": groups[i], "LINEAS.V": i + 1}.
+Array Records(std::size_t n, const std::string& groups = "") {
+  Array a;
+  for (std::size_t i = 0; i < n; ++i) {
+    a.Add(H({{"LINEAS.N", static_cast<std::uint64_t>(i)},
+             {"LINEAS.G", i < groups.size() ? std::string(1, groups[i]) : std::string("A")},
+             {"LINEAS.V", static_cast<std::uint64_t>(i + 1)}}));
+  }
+  return a;
+}
+
+std::vector<long> Range(long a, long b) {
+  std::vector<long> v;
+  for (long i = a; i < b; ++i) v.push_back(i);
+  return v;
+}
+
+// Line ids (frames left out) in order.
+std::vector<std::string> Lines(const Array& items) {
+  std::vector<std::string> out;
+  for (const std::string& id : tabla::ItemIds(items)) {
+    if (id.find("_line_") != std::string::npos && id.find("_border") == std::string::npos) out.push_back(id);
+  }
+  return out;
+}
+
+bool HasWarning(const Array& avisos, const std::string& text) {
+  for (const Value& a : avisos) {
+    if (a.IsText() && a.AsText().find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+Value Detail(double height, int lines = 1, bool keepTogether = true) {
+  Array a;
+  for (int i = 0; i < lines; ++i) {
+    a.Add(With(Line({TextCell(80, "LINEAS.N")}, height), {{"lKeepTogether", keepTogether}}));
+  }
+  return H({{"aLines", Value(a)}});
+}
+
+TEST(TTableRecords, SevenRecordsPerRunTwelveInTwoRuns) {
+  auto t = Loaded(Entry("T", 0, 2, 80, 26,
+                        H({{"header", Section({Line({TextCell(80, "\"H\"")}, 3)})}, {"detail", Detail(3)}})));
+  PaginadorTabla p(t, Records(12));
+  const auto pages = p.RunAll();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(LineRecords(pages[0].items, "T_detail_r"), Range(0, 7));
+  EXPECT_EQ(LineRecords(pages[1].items, "T_detail_r"), Range(7, 12));
+  EXPECT_EQ(pages[0].consumed, 7);
+  EXPECT_EQ(Lines(pages[1].items).front(), "T_header_line_0");
+  EXPECT_EQ(pages[0].items[0].AsHash().Get("id"), Value("T")) << "the box first";
+}
+
+TEST(TTableRecords, SplitDetailContinuesOnTheNextRun) {
+  auto t = Loaded(Entry("T", 0, 0, 80, 20,
+                        H({{"groupHeader", Section({Line({TextCell(80, "\"G\"")}, 2)})}, {"detail", Detail(8, 3, false)}}),
+                        {{"hGroup", H({{"cBreakExpression", "LINEAS.G"}})}}));
+  PaginadorTabla p(t, Records(3));
+  const auto first = p.Run();
+  EXPECT_EQ(Lines(first.items), (std::vector<std::string>{"T_groupHeader_r0_line_0", "T_detail_r0_line_0",
+                                                          "T_detail_r0_line_1"}));
+  EXPECT_EQ(first.consumed, 0);
+  EXPECT_EQ(Value(first.continuations), H({{"T", H({{"nRegistro", 0}, {"nLinea", 2}})}}));
+  const auto second = p.Run();
+  EXPECT_EQ(Lines(second.items), (std::vector<std::string>{"T_detail_r0_line_2", "T_detail_r1_line_0"}))
+      << "no group header again for a continuing record";
+  EXPECT_EQ(second.consumed, 1);
+  EXPECT_EQ(Value(second.continuations), H({{"T", H({{"nRegistro", 1}, {"nLinea", 1}})}}));
+}
+
+TEST(TTableRecords, KeepTogetherMovesTheWholeRecord) {
+  auto t = Loaded(Entry("T", 0, 0, 80, 40, H({{"detail", Detail(8, 3, true)}})));
+  PaginadorTabla p(t, Records(3));
+  const auto pages = p.RunAll();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(LineRecords(pages[0].items, "T_detail_r"), (std::vector<long>{0, 0, 0}));
+  EXPECT_EQ(LineRecords(pages[1].items, "T_detail_r"), (std::vector<long>{1, 1, 1}));
+  EXPECT_TRUE(pages[0].continuations.Empty());
+}
+
+TEST(TTableRecords, OversizeDetailNeverPlacedAndWarned) {
+  auto t = Loaded(Entry("T", 0, 0, 80, 20, H({{"detail", Detail(30)}})));
+  PaginadorTabla p(t, Records(2));
+  const auto pages = p.RunAll();
+  ASSERT_EQ(pages.size(), 1u) << "the runs stop without progress";
+  EXPECT_EQ(pages[0].consumed, 0);
+  EXPECT_EQ(tabla::ItemIds(pages[0].items), std::vector<std::string>{"T"});
+  EXPECT_TRUE(HasWarning(pages[0].avisos, "Bloque de tabla T demasiado alto para el cuerpo en el registro 0"));
+  // A detail of several lines that may split always places its first line.
+  auto split = Loaded(Entry("T", 0, 0, 80, 20, H({{"detail", Detail(30, 2, false)}})));
+  PaginadorTabla q(split, Records(1));
+  EXPECT_EQ(Lines(q.Run().items), std::vector<std::string>{"T_detail_r0_line_0"});
+}
+
+TEST(TTableRecords, PageBreaks) {
+  struct Case {
+    const char* name;
+    Value entry;
+    std::vector<std::vector<long>> pages;
+  };
+  const Case cases[] = {
+      {"condition true at record 3 (no effect at the body start)",
+       Entry("T", 0, 0, 80, 100, H({{"detail", Detail(5)}}), {{"cPageBreakCondition", "LINEAS.N == 3 .OR. LINEAS.N == 0"}}),
+       {{0, 1, 2}, {3, 4, 5}}},
+      {"break after each detail but the last",
+       Entry("T", 0, 0, 80, 100, H({{"detail", Section({With(Line({TextCell(80, "LINEAS.N")}, 5), {{"lPageBreakAfter", true}})})}})),
+       {{0}, {1}, {2}, {3}, {4}, {5}}},
+      {"break before the detail",
+       Entry("T", 0, 0, 80, 100, H({{"detail", Section({With(Line({TextCell(80, "LINEAS.N")}, 5), {{"lPageBreakBefore", true}})})}})),
+       {{0}, {1}, {2}, {3}, {4}, {5}}},
+  };
+  for (const Case& c : cases) {
+    PaginadorTabla p(Loaded(c.entry), Records(6));
+    const auto pages = p.RunAll();
+    std::vector<std::vector<long>> got;
+    for (const auto& page : pages) got.push_back(LineRecords(page.items, "T_detail_r"));
+    EXPECT_EQ(got, c.pages) << c.name;
+  }
+}
+
+TEST(TTableRecords, InvalidPageBreakConditionIsCritical) {
+  prueba::Entorno e(prueba::H({{"aRegistrosDetalleRuntime", Value(Records(2))}}));
+  auto t = Loaded(Entry("T", 0, 0, 80, 100, H({{"detail", Detail(5)}}), {{"cPageBreakCondition", "NOEXISTE > 1"}}));
+  TContextoEjecucion& c = e.Creado();
+  t->GenerarRenderizable(&c);
+  EXPECT_EQ(c.GetErrorCriticoComposicion().rfind("Condicion de salto no valida en tabla T: NOEXISTE > 1 -> ", 0), 0u)
+      << c.GetErrorCriticoComposicion();
+}
+
+TEST(TTableRecords, FooterPlacementAndContentMode) {
+  const Value sections = H({{"detail", Detail(8)}, {"footer", Section({Line({TextCell(80, "\"F\"")}, 4)})}});
+  struct Case {
+    const char* name;
+    bool onBottom;
+    const char* mode;
+    double footerY;
+    std::size_t records;
+  };
+  const Case cases[] = {{"at the foot", true, "fixed", 26, 2}, {"after the content", false, "fixed", 16, 2},
+                        {"content mode", true, "content", 40, 5}};
+  for (const Case& c : cases) {
+    auto t = Loaded(Entry("T", 0, 0, 80, 30, sections, {{"lFooterOnBottom", c.onBottom}, {"cHeightMode", c.mode}}));
+    PaginadorTabla p(t, Records(c.records));
+    const auto page = p.Run();
+    EXPECT_EQ(page.consumed, static_cast<long>(c.records)) << c.name;
+    for (const Value& i : page.items) {
+      if (i.AsHash().Get("id").AsText() == "T_footer_line_0") {
+        EXPECT_DOUBLE_EQ(i.AsHash().Get("y").Num(), c.footerY) << c.name;
+      }
+    }
+    if (std::string(c.mode) == "content") {
+      EXPECT_DOUBLE_EQ(page.items[0].AsHash().Get("alto").Num(), 44);
+      EXPECT_EQ(page.items[0].AsHash().Get("modoAlto"), Value("content"));
+    }
+  }
+}
+
+TEST(TTableRecords, RecordSources) {
+  const Value entry = Entry("T", 0, 0, 80, 100, H({{"detail", Section({Line({TextCell(80, "LINEAS_FACTURA.DESCRIPCION")}, 5)})}}));
+  {
+    // Sample rows are a designer's preview only.
+    prueba::Entorno e(prueba::H({{"modoEjecucion", "disenador"}}));
+    const Value items = Loaded(entry)->GenerarRenderizable(&e.Creado());
+    EXPECT_EQ(LineRecords(items.AsArray(), "T_detail_r"), Range(0, 4));
+  }
+  {
+    prueba::Entorno e;
+    const Value items = Loaded(entry)->GenerarRenderizable(&e.Creado());
+    for (const Value& i : items.AsArray()) {
+      EXPECT_EQ(i.AsHash().Get("texto").TextIf() ? i.AsHash().Get("texto").AsText().find("Articulo prueba") : std::string::npos,
+                std::string::npos);
+    }
+  }
+  {
+    // The connector's detail groups, typed values unwrapped.
+    prueba::Entorno e;
+    e.oConector->hDatos.Set(
+        "DetalleVar", H({{"LINEAS_FACTURA", A({H({{"DESCRIPCION", H({{"valor", "uno"}})}}), H({{"DESCRIPCION", "dos"}})})}}));
+    const Value items = Loaded(entry)->GenerarRenderizable(&e.Creado());
+    std::vector<std::string> texts;
+    for (const Value& i : items.AsArray()) {
+      if (i.AsHash().Get("tipo") == Value("texto")) texts.push_back(i.AsHash().Get("texto").AsText());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"uno", "dos"}));
+  }
+}
+
+TEST(TTableRecords, ConditionsWarnPerRecordAndDecideAccumulation) {
+  Hash options = prueba::H({{"hAcumVars", Value(prueba::H({{"TOTAL", prueba::Def("LINEAS.V")}}))},
+                            {"aRegistrosDetalleRuntime", Value(Records(4))}});
+  const Value entry = Entry(
+      "T", 0, 0, 80, 100,
+      H({{"detail", Section({With(Line({TextCell(80, "LINEAS.N")}, 5),
+                                  {{"cConditionFormula", "LINEAS.N != 1"}, {"cSuppressCondition", "LINEAS.N == 2"},
+                                   {"lForceAccumulators", true}})})},
+         {"footer", Section({Line({TextCell(80, "SUM.TOTAL")}, 5)})}}));
+  prueba::Entorno e(options);
+  TContextoEjecucion& c = e.Creado();
+  const Value items = Loaded(entry)->GenerarRenderizable(&c);
+  EXPECT_EQ(LineRecords(items.AsArray(), "T_detail_r"), (std::vector<long>{0, 3}));
+  // Record 1 is hidden by its condition (not accumulated), record 2 is
+  // suppressed but forced: 1 + 3 + 4.
+  EXPECT_EQ(c.GetAcumuladores().Get("SUM.TOTAL").Num(), 8);
+  EXPECT_TRUE(HasWarning(c.GetAvisos(), "Linea de tabla detail no visible en T[0]: condicion falsa"));
+  EXPECT_TRUE(HasWarning(c.GetAvisos(), "Linea de tabla detail suprimida en T[0]"));
+  std::string footer;
+  for (const Value& i : items.AsArray()) {
+    if (i.AsHash().Get("id") == Value("T_footer_0_0_text")) footer = i.AsHash().Get("texto").AsText();
+  }
+  EXPECT_EQ(TextToNumber(footer).value, 8);
+}
+
+TEST(TTableGroups, HeadersAndFootersOfAAB) {
+  const Value entry = Entry("T", 0, 0, 80, 100,
+                            H({{"groupHeader", Section({Line({TextCell(80, "LINEAS.G")}, 3)})},
+                               {"detail", Detail(5)},
+                               {"groupFooter", Section({Line({TextCell(80, "\"fin\"")}, 3)})}}),
+                            {{"hGroup", H({{"cBreakExpression", "LINEAS.G"}})}});
+  PaginadorTabla p(Loaded(entry), Records(3, "AAB"));
+  EXPECT_EQ(Lines(p.Run().items),
+            (std::vector<std::string>{"T_groupHeader_r0_line_0", "T_detail_r0_line_0", "T_detail_r1_line_0",
+                                      "T_groupFooter_r1_line_0", "T_groupHeader_r2_line_0", "T_detail_r2_line_0",
+                                      "T_groupFooter_r2_line_0"}));
+}
+
+TEST(TTableGroups, RunStartingMidGroup) {
+  for (const bool repeat : {false, true}) {
+    const Value entry = Entry(
+        "T", 0, 0, 80, 20,
+        H({{"groupHeader", Section({With(Line({TextCell(80, "LINEAS.G")}, 2), {{"lRepeatAsHeader", repeat}})})},
+           {"detail", Detail(8)}}),
+        {{"hGroup", H({{"cBreakExpression", "LINEAS.G"}})}});
+    PaginadorTabla p(Loaded(entry), Records(4, "AAAB"));
+    EXPECT_EQ(Lines(p.Run().items),
+              (std::vector<std::string>{"T_groupHeader_r0_line_0", "T_detail_r0_line_0", "T_detail_r1_line_0"}));
+    const std::vector<std::string> second = Lines(p.Run().items);
+    const std::vector<std::string> expected =
+        repeat ? std::vector<std::string>{"T_groupHeaderRepeat_r2_line_0", "T_detail_r2_line_0",
+                                          "T_groupHeader_r3_line_0", "T_detail_r3_line_0"}
+               : std::vector<std::string>{"T_detail_r2_line_0", "T_groupHeader_r3_line_0", "T_detail_r3_line_0"};
+    EXPECT_EQ(second, expected) << "repeat " << repeat;
+  }
+}
+
+TEST(TTableGroups, ValueEquality) {
+  struct Case {
+    Value a;
+    Value b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {Value(5), Value("5"), false}, {Value(), Value(" "), false}, {Value(), Value(), true},
+      {Value(5), Value::Num(5, 2), true}, {Value("A"), Value("A "), false}, {A({1}), A({1}), false},
+      {H({}), H({}), false}, {Value(true), Value(true), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TTableTestPeer::ValuesEqual(c.a, c.b), c.equal) << test::Expr(c.a) << " " << test::Expr(c.b);
+  }
+}
+
+// Random line heights, page heights, group keys and suppressed records:
+// every record prints once and in order, and every group footer shows the
+// sum of its group, accumulated once across page runs.
+TEST(TTableGroups, EveryRecordOnceAndFooterSumsAcrossRuns) {
+  std::mt19937 rng(20261214);
+  const auto uniform = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+  for (int round = 0; round < 60; ++round) {
+    const int n = uniform(1, 25);
+    const bool keep = uniform(0, 1) == 1;
+    const int headerHeight = uniform(0, 1) ? uniform(2, 5) : 0;
+    const int footerHeight = uniform(2, 6);
+    Array detail;
+    int total = 0;
+    int tallest = 0;
+    for (int i = uniform(1, 3); i > 0; --i) {
+      const int h = uniform(2, 9);
+      total += h;
+      tallest = std::max(tallest, h);
+      detail.Add(With(Line({TextCell(80, "LINEAS.N")}, h),
+                      {{"lKeepTogether", keep}, {"cSuppressCondition", "LINEAS.S"}, {"lForceAccumulators", true}}));
+    }
+    const int needed = headerHeight + (keep ? total : tallest) + footerHeight;
+    const int body = std::max(uniform(10, 60), needed + 1);
+    Hash sections = H({{"detail", H({{"aLines", Value(detail)}})},
+                       {"groupFooter", Section({With(Line({TextCell(80, "SUM.TOTAL")}, footerHeight),
+                                                     {{"aResetAcumuladores", A({"TOTAL"})}})})}})
+                        .AsHash();
+    if (headerHeight) sections.Set("groupHeader", Section({Line({TextCell(80, "LINEAS.G")}, headerHeight)}));
+    Array records;
+    std::string groups;
+    std::vector<long> expected;
+    std::map<long, long> sums;  // last record of a group -> sum of the group
+    long sum = 0;
+    for (int i = 0; i < n; ++i) {
+      if (i == 0 || uniform(0, 3) == 0) groups += static_cast<char>('A' + uniform(0, 2));
+      else groups += groups.back();
+      const bool suppressed = uniform(0, 5) == 0;
+      const int v = uniform(1, 50);
+      records.Add(H({{"LINEAS.N", i}, {"LINEAS.G", std::string(1, groups.back())}, {"LINEAS.V", v},
+                     {"LINEAS.S", suppressed}}));
+      if (!suppressed) expected.push_back(i);
+      sum += v;
+      if (i == n - 1 || (i + 1 < n && false)) sums[i] = sum;
+    }
+    // Group ends: the last record, or a change of key (decided after all keys are known).
+    sums.clear();
+    sum = 0;
+    for (int i = 0; i < n; ++i) {
+      sum += static_cast<long>(records[static_cast<std::size_t>(i)].AsHash().Get("LINEAS.V").Num());
+      if (i == n - 1 || groups[static_cast<std::size_t>(i)] != groups[static_cast<std::size_t>(i) + 1]) {
+        sums[i] = sum;
+        sum = 0;
+      }
+    }
+    auto t = Loaded(Entry("T", 0, 0, 80, body, Value(sections), {{"hGroup", H({{"cBreakExpression", "LINEAS.G"}})}}));
+    PaginadorTabla p(t, records, prueba::H({{"hAcumVars", Value(prueba::H({{"TOTAL", prueba::Def("LINEAS.V")}}))}}));
+    const auto pages = p.RunAll();
+    const std::string what = "round " + std::to_string(round) + " n " + std::to_string(n) + " body " +
+                             std::to_string(body) + " keep " + std::to_string(keep);
+    ASSERT_EQ(p.base(), n) << what;
+    std::vector<long> printed;
+    std::map<long, long> footers;
+    for (const auto& page : pages) {
+      for (long k : LineRecords(page.items, "T_detail_r")) {
+        if (printed.empty() || printed.back() != k) printed.push_back(k);
+      }
+      for (const Value& i : page.items) {
+        const std::string& id = i.AsHash().Get("id").AsText();
+        if (id.rfind("T_groupFooter_r", 0) == 0 && id.size() > 7 && id.substr(id.size() - 7) == "_0_text") {
+          const long k = std::stol(id.substr(15));
+          ASSERT_EQ(footers.count(k), 0u) << what << " footer twice";
+          footers[k] = static_cast<long>(TextToNumber(i.AsHash().Get("texto").AsText()).value);
+        }
+      }
+    }
+    EXPECT_EQ(printed, expected) << what;
+    EXPECT_EQ(footers, sums) << what;
+  }
+}
+
+}  // namespace
+}  // namespace zr
