@@ -109,7 +109,8 @@ TEST(TZREngineRunModes, RecordIndexOfRenderIds) {
 TEST(TZREngineRunModes, ModeChoice) {
   {
     auto o = Motor(Plantilla(), 0);
-    EXPECT_TRUE(o->RunEngine() != nullptr);
+    o->SendDetalleSchema("LINEAS", Value(H({{"TEXTO", ""}})));
+    EXPECT_TRUE(o->RunEngine() != nullptr) << o->cLastError;
     EXPECT_EQ(Modo(*o), "single-pass-label-or-no-detail");
     o->End();
   }
