@@ -6,8 +6,4 @@ bash scripts/install-deps.sh
 jobs=${ZR_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-if [ -x build/test_export_csv ]; then
-  exec build/test_export_csv
-else
-  echo "The acceptance program is not built yet; everything else was built."
-fi
+exec build/test_export_csv
