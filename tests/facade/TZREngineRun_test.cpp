@@ -2,8 +2,6 @@
 // tables, progress and cancellation, through the facade end to end.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <string>
 #include <vector>
 
@@ -181,28 +179,30 @@ TEST(TZREngineRunPages, TotalPagesFooterOnEveryPage) {
   }
 }
 
-std::vector<std::string> FicherosPaginas() {
+// The page files a document names in its page list.
+std::vector<std::string> FicherosPaginas(const TDocumentoRenderizable& oDoc) {
   std::vector<std::string> out;
-  if (DIR* d = ::opendir(TempFolder().c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (std::string(e->d_name).starts_with("zrb_ir_")) out.push_back(e->d_name);
-    }
-    ::closedir(d);
+  for (const Value& x : oDoc.aPaginas) {
+    const Hash* h = x.HashIf();
+    const Value* p = h ? h->Find(TDocumentoRenderizable::kClaveFichero) : nullptr;
+    if (p && p->IsText()) out.push_back(p->AsText());
   }
   return out;
 }
 
 // 20,000 records spool from the first page and leave no page file behind.
 TEST(TZREngineRunPages, LargeJobsSpoolAndCleanUp) {
-  const auto antes = FicherosPaginas();
   auto o = Motor(Plantilla(), 20000);
   const auto oDoc = o->RunEngine();
   ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
   EXPECT_TRUE(oDoc->IsPageSpooling());
   EXPECT_EQ(Razon(*o), "all-data-consumed");
   EXPECT_EQ(oDoc->GetDataTables()[0].AsHash().Get("aRows").AsArray().Len(), 20000u);
+  const std::vector<std::string> aFicheros = FicherosPaginas(*oDoc);
+  ASSERT_EQ(static_cast<std::int64_t>(aFicheros.size()), oDoc->TotalPaginas());
+  for (const std::string& f : aFicheros) EXPECT_TRUE(FileExists(f)) << f;
   o->End();
-  EXPECT_EQ(FicherosPaginas(), antes);
+  for (const std::string& f : aFicheros) EXPECT_FALSE(FileExists(f)) << f;
 }
 
 TEST(TZREngineRunProgress, MissingVariablesCancelAndTwoRuns) {
