@@ -49,21 +49,8 @@ Array Objetos(int n) {
   return a;
 }
 
-struct Mundo {
-  std::shared_ptr<PlantillaFalsa> oPlantilla = std::make_shared<PlantillaFalsa>();
-  std::shared_ptr<ContextoMotorFalso> oContexto = std::make_shared<ContextoMotorFalso>();
-  std::shared_ptr<ConectorFalsoRegistros> oConector = std::make_shared<ConectorFalsoRegistros>();
-  std::shared_ptr<TMotorComposicion> oComposicion = TMotorComposicion::New();
-  std::shared_ptr<TMotorPaginacion> oPaginacion = TMotorPaginacion::New();
-  std::shared_ptr<TMotorEjecucion> oMotor;
-  explicit Mundo(int nObjetos) {
-    oPlantilla->hPagina = Value(Hash());
-    oPlantilla->aObjetos = Value(Objetos(nObjetos));
-    oComposicion->Create();
-    oPaginacion->Create();
-    oMotor = TMotorEjecucion::New(Value(oPlantilla), Value(oConector), Value(oComposicion), Value(oPaginacion),
-                                  Value(oContexto));
-  }
+struct Mundo : prueba::MundoMotor {
+  explicit Mundo(int nObjetos) { oPlantilla->aObjetos = Value(Objetos(nObjetos)); }
 };
 
 void PorElemento(benchmark::State& state, double n) {
