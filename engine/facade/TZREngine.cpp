@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/run/TDocumentoRenderizable.h"
+#include "engine/templates/TPlantilla.h"
 #include "engine/values/Encoding.h"
 #include "engine/values/Json.h"
 #include "engine/values/Platform.h"
@@ -334,25 +336,58 @@ std::string TZREngine::ValueString(const Value& xValor) {
 
 // ---- template and document glue
 
+TZREngine::PlantillaRef TZREngine::CrearPlantilla() const {
+  if (cPlantillaMode == kModoContenido) {
+    Value hDatos = cPlantillaContent.empty() ? Value() : JsonRead(cPlantillaContent);
+    if (!hDatos.IsHash()) hDatos = Value(Hash());
+    auto o = TPlantilla::New();
+    o->SetData(hDatos);
+    o->Create();
+    return o;
+  }
+  // The same lookup as OpenJob, so that a template read before the job
+  // opens is the one the job will use.
+  auto o = TPlantilla::New(Value(RutaPlantilla(Value(cPlantilla))));
+  o->Create();
+  return o;
+}
+
 Value TZREngine::DatosPlantilla(const PlantillaRef& oPlantilla) {
-  (void)oPlantilla;
-  return Value(Hash());
+  return oPlantilla ? Value(oPlantilla->GetData()) : Value(Hash());
 }
 
 Hash TZREngine::DisposicionEtiquetas(const PlantillaRef& oPlantilla) {
-  (void)oPlantilla;
   Hash h;
-  h.Set("lLabelDocument", false);
-  h.Set("nPaperWidth", Value::Num(0.0, 1));
-  h.Set("nPaperHeight", Value::Num(0.0, 1));
-  h.Set("nCapacity", 0);
+  if (!oPlantilla || !oPlantilla->IsLabelDocument()) {
+    h.Set("lLabelDocument", false);
+    h.Set("nPaperWidth", Value::Num(0.0, 1));
+    h.Set("nPaperHeight", Value::Num(0.0, 1));
+    h.Set("nCapacity", 0);
+    return h;
+  }
+  // Template values are read through their text form.
+  const auto numero = [](const Value& x) { return TextToNumber(ValueString(x)); };
+  const Value hPagina(oPlantilla->GetPagina());
+  const Hash hDisposicion = oPlantilla->GetLabelLayout();
+  const double nFilas = std::trunc(numero(hDisposicion.Get("nRows", Value(1))).value);
+  const double nColumnas = std::trunc(numero(hDisposicion.Get("nColumns", Value(1))).value);
+  const double nCapacidad = std::max(1.0, nFilas * nColumnas);
+  h.Set("lLabelDocument", true);
+  h.Set("nPaperWidth", Value(numero(HGet(hPagina, "ancho", Value(0)))));
+  h.Set("nPaperHeight", Value(numero(HGet(hPagina, "alto", Value(0)))));
+  h.Set("nCapacity", Value::Num(std::isfinite(nCapacidad) ? nCapacidad : 1.0, 0));
+  for (const auto& [k, v] : hDisposicion) h.Set(k, v);
   return h;
 }
 
-void TZREngine::TerminarPlantilla(PlantillaRef& oPlantilla) { oPlantilla.reset(); }
+void TZREngine::TerminarPlantilla(PlantillaRef& oPlantilla) {
+  if (oPlantilla) oPlantilla->End();
+  oPlantilla.reset();
+}
 
-void TZREngine::TerminarDocumento(DocumentoRef& oDoc) { oDoc.reset(); }
-
-TZREngine::PlantillaRef TZREngine::CrearPlantilla() const { return nullptr; }
+void TZREngine::TerminarDocumento(DocumentoRef& oDoc) {
+  if (oDoc) oDoc->End();
+  oDoc.reset();
+}
 
 }  // namespace zr

@@ -122,8 +122,8 @@ Value TObjectBase::Send(std::string_view op, std::span<const Value> args) {
   if (op == "Init") return Init(ObjetoDe(Arg(args, 0))), ComoValor();
   if (op == "Create") return Create() ? ComoValor() : Value();
   if (op == "End") return End(), Value();
-  if (op == "NRight") return Value::Num(NRight(), 2);
-  if (op == "NBottom") return Value::Num(NBottom(), 2);
+  if (op == "NRight") return Value(Number::Add(ValorANumero(nLeft), ValorANumero(nWidth)));
+  if (op == "NBottom") return Value(Number::Add(ValorANumero(nTop), ValorANumero(nHeight)));
   if (op == "Save" || op == "ToJSON") return Value(Save());
   if (op == "Load" || op == "FromJSON") return Load(Arg(args, 0)), ComoValor();
   if (op == "GenerarRenderizable") return GenerarRenderizable(ObjetoDe(Arg(args, 0)));

@@ -17,7 +17,9 @@ std::shared_ptr<TDocument> TDocument::New(const Value& xIgnorado) {
 }
 
 TDocument::TDocument() = default;
-TDocument::~TDocument() = default;
+// Objects hold the document as a plain pointer: a document that goes away
+// without End still ends its objects, so that none keeps pointing at it.
+TDocument::~TDocument() { End(); }
 
 namespace {
 

@@ -10,10 +10,11 @@
 // decimals they were read or defaulted with (70.0 stays 70.0, 3 stays 3).
 //
 // Ownership: the document owns the objects of `aObjects` and ends them in
-// `End` (a second `Load` ends those of the first). Each object gets the
-// document as its non-owning parent, so the document must live in a
-// shared_ptr (use `New`) for its objects to reach it; objects find it by
-// asking for `GetLayerCondition` and `IsLayerVisibleInDesign`.
+// `End` (a second `Load` ends those of the first; a document destroyed
+// without `End` ends them then). Each object holds the document as a plain,
+// non-owning owner pointer and finds it by asking for `GetLayerCondition`
+// and `IsLayerVisibleInDesign`; a caller that keeps an object past the
+// document's `End` keeps an ended object without an owner.
 //
 // What a caller may assume:
 // - The members are public and hold normalised values after a `Load`; the

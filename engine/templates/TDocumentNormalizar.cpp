@@ -31,24 +31,27 @@ constexpr double kToleranciaPapel = 0.01;  // mm, strict
 
 bool Cerca(double a, double b) { return std::fabs(a - b) < kToleranciaPapel; }
 
+// The trimmed text form, as a text of its own.
+std::string TextoRecortado(const Value& x) { return std::string(Trim(plantilla::ValueString(x))); }
+
 }  // namespace
 
 std::string TDocument::NormalizarDocumentKind(const Value& x) {
-  const std::string c = Lower(Trim(ValueString(x)));
+  const std::string c = Lower(TextoRecortado(x));
   return c == "label" ? "label" : "report";
 }
 
 std::string TDocument::NormalizarPaperFormat(const Value& x) {
-  std::string c = Lower(Trim(ValueString(x)));
+  std::string c = Lower(TextoRecortado(x));
   return c.empty() ? "custom" : c;
 }
 
 std::string TDocument::NormalizarPaperOrientation(const Value& x) {
-  return Lower(Trim(ValueString(x))) == "landscape" ? "landscape" : "portrait";
+  return Lower(TextoRecortado(x)) == "landscape" ? "landscape" : "portrait";
 }
 
 std::string TDocument::NormalizarPaperHeightMode(const Value& x) {
-  return Lower(Trim(ValueString(x))) == "content" ? "content" : "fixed";
+  return Lower(TextoRecortado(x)) == "content" ? "content" : "fixed";
 }
 
 std::string TDocument::InferirPaperFormat(const Number& nAncho, const Number& nAlto) {
@@ -99,8 +102,8 @@ Hash TDocument::NormalizarLabelLayout(const Value& hLayout) {
       const bool lValido = TextEqualNonExact(c, "row") || TextEqualNonExact(c, "column");
       xDestino = Value(lValido ? std::move(c) : std::string("row"));
     } else if (cClave == "cLabelFormat") {
-      const std::string_view c = Trim(ValueString(x));
-      xDestino = Value(c.empty() ? std::string("manual") : std::string(c));
+      std::string c = TextoRecortado(x);
+      xDestino = Value(c.empty() ? std::string("manual") : std::move(c));
     } else if (cClave == "nPrintOffsetX" || cClave == "nPrintOffsetY") {
       xDestino = Value(ValueNumber(x));
     } else {  // margins and gaps
@@ -142,35 +145,48 @@ Hash CapaPorDefecto() {
   return h;
 }
 
+// The normalised definition of one layer element under its resolved id.
+Hash DefinicionCapa(const Number& nId, const Hash& hElemento) {
+  const Value e(hElemento);
+  Hash hCapa;
+  hCapa.Set("nId", Value(nId));
+  std::string cNombre = TextoRecortado(HGet(e, "cName", Value("")));
+  hCapa.Set("cName", Value(cNombre.empty() ? "Capa " + NumberTextTrim(nId.value + 1.0, 0) : std::move(cNombre)));
+  hCapa.Set("cCondition", Value(TextoRecortado(HGet(e, "cCondition", Value("")))));
+  // Only a stored false hides a layer; missing, null or any other value shows it.
+  const Value* pVisible = hElemento.Find("lDesignerVisible");
+  hCapa.Set("lDesignerVisible", Value(!(pVisible && pVisible->IsLogical() && !pVisible->AsLogical())));
+  const Value cColor(Lower(TextoRecortado(HGet(e, "cColor", Value("")))));
+  hCapa.Set("cColor", plantilla::IsHexColor(cColor) ? cColor : Value("#000000"));
+  return hCapa;
+}
+
 }  // namespace
 
 Hash TDocument::NormalizarCapas(const Value& xCapas) {
   Hash hResultado;
-  RecorrerCapas(
-      xCapas,
-      [&](const Number& nId, const Hash& hElemento) {
-        const Value e(hElemento);
-        Hash hCapa;
-        hCapa.Set("nId", Value(nId));
-        const std::string_view cNombre = Trim(ValueString(HGet(e, "cName", Value(""))));
-        hCapa.Set("cName", Value(cNombre.empty() ? "Capa " + NumberTextTrim(nId.value + 1.0, 0)
-                                                 : std::string(cNombre)));
-        hCapa.Set("cCondition", Value(std::string(Trim(ValueString(HGet(e, "cCondition", Value("")))))));
-        const Value* pVisible = hElemento.Find("lDesignerVisible");
-        hCapa.Set("lDesignerVisible", Value(!(pVisible && pVisible->IsLogical() && !pVisible->AsLogical())));
-        const Value cColor(Lower(Trim(ValueString(HGet(e, "cColor", Value(""))))));
-        hCapa.Set("cColor", IsHexColor(cColor) ? cColor : Value("#000000"));
-        hResultado.Set(NumberTextTrim(nId.value, 0), Value(std::move(hCapa)));
-      });
+  RecorrerCapas(xCapas, [&](const Number& nId, const Hash& hElemento) {
+    hResultado.Set(NumberTextTrim(nId.value, 0), Value(DefinicionCapa(nId, hElemento)));
+  });
   if (!hResultado.Has("0")) hResultado.Set("0", Value(CapaPorDefecto()));
   return hResultado;
 }
 
+// The same layer as in the normalised map, without building the whole map:
+// objects ask for their layer at every visibility test.
 Hash TDocument::GetLayer(const Value& nLayerId) const {
-  const Hash hCapas = NormalizarCapas(Value(hLayers));
-  if (const Value* p = hCapas.Find(NumberTextTrim(ValueInt(nLayerId).value, 0)); p && p->IsHash())
-    return p->AsHash();
-  return hCapas.Get("0").AsHash();
+  const double nBuscado = ValueInt(nLayerId).value;
+  const Hash* pCapa = nullptr;
+  const Hash* pCero = nullptr;
+  Number nIdCapa;
+  Number nIdCero;
+  RecorrerCapas(Value(hLayers), [&](const Number& nId, const Hash& hElemento) {
+    if (nId.value == nBuscado) pCapa = &hElemento, nIdCapa = nId;
+    if (nId.value == 0.0) pCero = &hElemento, nIdCero = nId;
+  });
+  if (pCapa) return DefinicionCapa(nIdCapa, *pCapa);
+  if (pCero) return DefinicionCapa(nIdCero, *pCero);
+  return CapaPorDefecto();
 }
 
 std::string TDocument::GetLayerCondition(const Value& nLayerId) const {

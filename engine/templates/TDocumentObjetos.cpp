@@ -1,18 +1,19 @@
 // TDocumentObjetos.cpp - the report objects of a document: the type tags it
 // knows, building an object from its entry, and the stacking order.
-#include <array>
 #include <string_view>
 
+#include "engine/barcodes/TZRBarcode.h"
 #include "engine/objects/TChart.h"
 #include "engine/objects/TZRImage.h"
 #include "engine/templates/TDocument.h"
+#include "engine/texts/TRichText.h"
 
 namespace zr {
 
 namespace {
 
-// Builds a new object with the given parent.
-using FabricaObjeto = ObjectRef (*)(const Value& oParent);
+// Builds a new object owned by the given document (a non-owning reference).
+using FabricaObjeto = ObjectRef (*)(Object* oParent);
 
 struct ClaseObjeto {
   std::string_view cTipo;  // compared exactly
@@ -20,14 +21,16 @@ struct ClaseObjeto {
 };
 
 template <class T>
-ObjectRef Nuevo(const Value& oParent) {
-  return T::New(oParent.IsObject() ? oParent.AsObject().get() : nullptr);
+ObjectRef Nuevo(Object* oParent) {
+  return T::New(oParent);
 }
 
 // Every object class a template may name. A class joins by adding its row.
 constexpr ClaseObjeto kClasesObjeto[] = {
     {"TImage", &Nuevo<TZRImage>},
+    {"TBarcode", &Nuevo<TZRBarcode>},
     {"TChart", &Nuevo<TChart>},
+    {"richText", &Nuevo<TRichText>},
 };
 
 // Report objects take a member by name when it is sent with an argument.
@@ -38,7 +41,7 @@ constexpr std::string_view kAsignarZIndex = "nZIndex";
 Value TDocument::CreateObjectByType(const Value& cTipo) {
   if (!cTipo.IsText()) return Value();
   for (const ClaseObjeto& c : kClasesObjeto) {
-    if (c.cTipo == cTipo.AsText()) return Value(c.fNuevo(Value(weak_from_this().lock())));
+    if (c.cTipo == cTipo.AsText()) return Value(c.fNuevo(this));
   }
   return Value();
 }

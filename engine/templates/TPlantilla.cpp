@@ -65,6 +65,9 @@ TPlantilla& TPlantilla::Init(const Value& cRutaIn) {
 
 TPlantilla* TPlantilla::Create() {
   if (!cRuta.empty()) hPlantilla = CargarJson(Value(cRuta));
+  // A second Create replaces the document: the objects of the first are
+  // ended, so that none is left pointing at a document that is gone.
+  if (oDocumento) oDocumento->End();
   auto oDoc = TDocument::New();
   oDoc->Create();
   oDoc->Load(Value(NormalizarDocumento(Value(hPlantilla))));

@@ -43,7 +43,8 @@ class TPlantilla : public Object {
   Value Send(std::string_view operation, std::span<const Value> args) override;
 
   TPlantilla& Init(const Value& cRuta = Value());
-  // Reads the file in path mode, then builds and loads the document.
+  // Reads the file in path mode, then builds and loads the document (ending
+  // the document of an earlier Create).
   TPlantilla* Create();
   void End();
   TPlantilla& SetRuta(const Value& cRuta);

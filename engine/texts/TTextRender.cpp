@@ -38,21 +38,30 @@ constexpr std::array<std::string_view, kTotalClaves> kClavesItem = {
     "opacidad", "sombraTamano", "sombraTransparencia", "sombraColor", "ordenOriginal", "capa",
     "zIndex", "paddingSuperior", "paddingDerecho", "paddingInferior", "paddingIzquierdo"};
 
-// A hash of the item's keys with nil values, built once: an item is a copy
-// of it filled by position, which spares hashing 57 keys per composition.
-const Hash& Plantilla(bool lPrototipo) {
-  static const std::array<Hash, 2> kPlantillas = [] {
-    std::array<Hash, 2> a;
-    for (std::size_t p = 0; p < 2; ++p) {
+// Hashes of the item's keys with nil values, built once: an item is a copy
+// of one filled by position, which spares hashing 57 keys per composition.
+// kCompleta: the full build's order; kPrototipo: the prototype's 55 keys;
+// kFilaTabla: the prototype's keys followed by the two error keys, the
+// order of an item made from the prototype.
+enum Plantillas : std::size_t { kCompleta, kPrototipo, kFilaTabla };
+
+const Hash& Plantilla(Plantillas p) {
+  static const std::array<Hash, 3> kPlantillas = [] {
+    std::array<Hash, 3> a;
+    for (std::size_t p = 0; p < a.size(); ++p) {
       a[p].Reserve(kTotalClaves);
       for (std::size_t i = 0; i < kTotalClaves; ++i) {
-        if (p == 1 && (i == kFormulaError || i == kFormulaErrorMessage)) continue;
+        if (p != kCompleta && (i == kFormulaError || i == kFormulaErrorMessage)) continue;
         a[p].Set(kClavesItem[i], Value());
+      }
+      if (p == kFilaTabla) {
+        a[p].Set(kClavesItem[kFormulaError], Value());
+        a[p].Set(kClavesItem[kFormulaErrorMessage], Value());
       }
     }
     return a;
   }();
-  return kPlantillas[lPrototipo ? 1 : 0];
+  return kPlantillas[p];
 }
 
 std::size_t En(std::size_t i, bool lPrototipo) { return lPrototipo && i > kFormulaErrorMessage ? i - 2 : i; }
@@ -117,7 +126,13 @@ void TText::EscribirEstilo(Hash& h, bool p, const EstiloTexto& e) const {
 }
 
 void TText::EscribirDinamicos(Hash& h, bool p, std::string cTexto, long n) const {
-  auto at = [&h, p](std::size_t i) -> Value& { return h.ValueAt(En(i, p)); };
+  // By position where the item has the expected layout, else by key.
+  auto at = [&h, p](std::size_t i) -> Value& {
+    const std::size_t j = En(i, p);
+    if (j < h.Len() && h.KeyAt(j) == kClavesItem[i]) return h.ValueAt(j);
+    if (!h.Has(kClavesItem[i])) h.Set(kClavesItem[i], Value());
+    return *h.Find(kClavesItem[i]);
+  };
   at(kId) = cId;
   at(kX) = nLeft;
   at(kY) = nTop;
@@ -167,7 +182,7 @@ Hash TText::BuildStaticRenderPrototype() const {
   e.lSubrayado = lFontUnderline;
   e.lTachado = lFontStrikeout;
   e.nTamano = nFontSize;
-  Hash h = Plantilla(true).Clone();
+  Hash h = Plantilla(kPrototipo).Clone();
   EscribirEstilo(h, true, e);
   auto at = [&h](std::size_t i) -> Value& { return h.ValueAt(En(i, true)); };
   at(kId) = Value("");
@@ -232,7 +247,18 @@ Value TText::GenerarRenderizable(Object* oContext) {
 
   if (CanUseStaticRenderPrototype()) {
     if (!hStaticRenderPrototype.IsHash()) hStaticRenderPrototype = Value(BuildStaticRenderPrototype());
-    Hash h = hStaticRenderPrototype.AsHash().Clone();
+    // A clone of the prototype with the two error keys added last, made in
+    // one copy: the prototype's values go into a hash that already has room
+    // for all 57 keys, so adding the last two moves nothing.
+    const Hash& hPrototipo = hStaticRenderPrototype.AsHash();
+    Hash h = Plantilla(kFilaTabla).Clone();
+    const std::size_t nClaves = hPrototipo.Len();
+    bool lMismaForma = nClaves + 2 == h.Len();
+    for (std::size_t i = 0; lMismaForma && i < nClaves; ++i) {
+      lMismaForma = hPrototipo.KeyAt(i) == h.KeyAt(i);
+      if (lMismaForma) h.ValueAt(i) = hPrototipo.ValueAt(i);
+    }
+    if (!lMismaForma) h = hPrototipo.Clone();  // a prototype reshaped from outside
     ApplyDynamicRenderValues(h, std::move(cTexto), n);
     h.Set("formulaError", std::move(lError));
     h.Set("formulaErrorMessage", std::move(cError));
@@ -255,7 +281,7 @@ Value TText::GenerarRenderizable(Object* oContext) {
                   ? nFontSize
                   : Value(Number::Max(Number{1.0, 0}, ValorANumero(ctx.EvaluarFormula(cFontSizeFormula))));
 
-  Hash h = Plantilla(false).Clone();
+  Hash h = Plantilla(kCompleta).Clone();
   EscribirEstilo(h, false, e);
   EscribirDinamicos(h, false, std::move(cTexto), n);
   h.ValueAt(kFormulaError) = std::move(lError);

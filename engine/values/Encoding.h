@@ -15,6 +15,12 @@ namespace zr {
 // Windows-1252 to UTF-8: bytes below 0x80 stay, every other byte becomes the
 // UTF-8 form of its Windows-1252 character.
 std::string Cp1252ToUtf8(std::string_view s);
+// The same for one byte, appended to `out`.
+void AppendCp1252AsUtf8(std::string& out, unsigned char byte);
+// Appends the UTF-8 bytes of a code point of the full range (up to U+10FFFF;
+// the caller passes no larger value). A surrogate code point is written in
+// the three-byte form.
+void AppendUtf8(std::string& out, std::uint32_t codePoint);
 // Whether the text is well-formed UTF-8.
 bool Utf8Valid(std::string_view s);
 // Number of characters (a byte that starts no valid sequence counts as one).

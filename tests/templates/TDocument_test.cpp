@@ -1,7 +1,10 @@
 #include "engine/templates/TDocument.h"
 
+#include "engine/objects/TObjectBase.h"
+
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +213,13 @@ TEST(TDocumentTest, LayerMaps) {
     EXPECT_EQ(Value(d->hLayers), c.expected) << test::Expr(c.layers);
     // Normalising a normalised map changes nothing.
     EXPECT_EQ(Value(Loaded(H({{"hLayers", Value(d->hLayers)}}))->hLayers), c.expected) << test::Expr(c.layers);
+    // A layer query gives the entry of the normalised map, whether the
+    // document holds that map or (hash form) the map as the template gave it.
+    if (c.layers.IsHash()) d->hLayers = c.layers.AsHash();
+    for (int id : {-1, 0, 1, 2, 3, 4, 5, 7}) {
+      const Value expected = HGet(c.expected, std::to_string(id), c.expected.AsHash().Get("0"));
+      EXPECT_EQ(Value(d->GetLayer(Value(id))), expected) << test::Expr(c.layers) << " " << id;
+    }
   }
 }
 
@@ -384,6 +394,86 @@ TEST(TDocumentTest, SaveWritesTheMembersAsTheyAre) {
   EXPECT_EQ(again.Get("hLayers"), H({{"0", Layer(0, "Capa 1")}}));
   EXPECT_EQ(HGet(again.Get("hLabelLayout"), "nRows"), Value(1));
   EXPECT_EQ(d->ToJSON().Get("nDesignHeight"), Value::Num(1.0, 1));
+}
+
+TEST(TDocumentTest, OwnsItsObjects) {
+  auto d = Loaded(H({}));
+  std::vector<std::shared_ptr<TObjectBase>> objects;
+  for (const char* id : {"a", "b", "c"}) {
+    auto o = TObjectBase::New(d.get());
+    o->cId = Value(id);
+    o->nZIndex = Value(40);
+    objects.push_back(o);
+    d->aObjects.Add(Value(o));
+  }
+  d->aObjects.Insert(1, Value(7));  // not an object: skipped, but it holds its place
+  d->NormalizeZIndex();
+  EXPECT_EQ(objects[0]->nZIndex, Value(1));
+  EXPECT_EQ(objects[1]->nZIndex, Value(3));
+  EXPECT_EQ(objects[2]->nZIndex, Value(4));
+
+  const Value entries = d->Save().Get("aObjects");
+  ASSERT_EQ(entries.AsArray().Len(), 3u);
+  EXPECT_EQ(HGet(entries.AsArray()[2], "cId"), Value("c"));
+  EXPECT_EQ(HGet(entries.AsArray()[2], "nZIndex"), Value(4));
+
+  // The live list is emptied in place, and every object is ended.
+  const Array live = d->aObjects;
+  d->Load(H({{"aObjects", A({H({{"cType", "TObjectBase"}}), H({{"cType", "Nada"}}), 3})}}));
+  EXPECT_TRUE(live.Empty());
+  EXPECT_TRUE(d->aObjects.Empty());  // tags without a class are skipped
+  for (const auto& o : objects) EXPECT_EQ(o->oParent, nullptr);
+
+  for (const Value& tag : {Value("TObjectBase"), Value("ttext"), Value(""), Value(), Value(1)})
+    EXPECT_TRUE(d->CreateObjectByType(tag).IsNil()) << test::Expr(tag);
+  EXPECT_TRUE(d->CreateObjectFromData(H({{"cType", "Nada"}})).IsNil());
+  EXPECT_TRUE(d->CreateObjectFromData(Value("TText")).IsNil());
+
+  // A document that goes away without End still ends its objects.
+  auto kept = TObjectBase::New(d.get());
+  d->aObjects.Add(Value(kept));
+  d.reset();
+  EXPECT_EQ(kept->oParent, nullptr);
+}
+
+TEST(TDocumentTest, ObjectsAreBuiltByExactTypeTag) {
+  struct Case {
+    const char* tag;
+    const char* className;  // nullptr: no object
+  };
+  const Case cases[] = {
+      {"TImage", "TZRImage"}, {"TChart", "TChart"}, {"timage", nullptr}, {" TChart", nullptr},
+      {"TObjectBase", nullptr}, {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto d = Loaded(H({{"aObjects", A({H({{"cType", c.tag}, {"cId", "x"}, {"nZIndex", 9}})})}}));
+    if (!c.className) {
+      EXPECT_TRUE(d->aObjects.Empty()) << c.tag;
+      continue;
+    }
+    ASSERT_EQ(d->aObjects.Len(), 1u) << c.tag;
+    auto* o = dynamic_cast<TObjectBase*>(d->aObjects[0].AsObject().get());
+    ASSERT_NE(o, nullptr) << c.tag;
+    EXPECT_EQ(o->ClassName(), c.className);
+    EXPECT_EQ(o->oParent, d.get()) << c.tag;
+    EXPECT_EQ(o->cId, Value("x")) << c.tag;
+    EXPECT_EQ(o->nZIndex, Value(1)) << c.tag;
+    EXPECT_EQ(d->CreateObjectByType(Value(c.tag)).AsObject()->ClassName(), c.className);
+    d->End();
+  }
+
+  // Entries that are no hash and tags without a class are skipped; the
+  // stacking order is the position among the objects made.
+  auto d = Loaded(H({{"aObjects", A({H({{"cType", "TChart"}, {"cId", "c1"}, {"nZIndex", 30}}), 5,
+                                     H({{"cType", "TNada"}}), H({{"cType", "TImage"}, {"cId", "i1"}})})}}));
+  ASSERT_EQ(d->aObjects.Len(), 2u);
+  const Array entries = d->Save().Get("aObjects").AsArray();
+  ASSERT_EQ(entries.Len(), 2u);
+  EXPECT_EQ(HGet(entries[0], "cId"), Value("c1"));
+  EXPECT_EQ(HGet(entries[0], "nZIndex"), Value(1));
+  EXPECT_EQ(HGet(entries[1], "cType"), Value("TImage"));
+  EXPECT_EQ(HGet(entries[1], "nZIndex"), Value(2));
+  d->End();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/templates/TPlantilla.h"
 
+#include "engine/objects/TObjectBase.h"
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -182,6 +184,20 @@ TEST(TPlantillaTest, QueriesWithoutADocumentGiveTheirDefaults) {
   EXPECT_EQ(q->GetLabelLayout().Len(), 12u);
   EXPECT_EQ(q->SetRuta(Value(1)).cRuta, "");
   EXPECT_EQ(q->SetRuta(Value("x.json")).cRuta, "x.json");
+}
+
+TEST(TPlantillaTest, ASecondCreateEndsTheFirstDocument) {
+  auto p = FromContent(H({{"cTemplateName", "Uno"}, {"aObjects", A({})}}));
+  auto first = p->oDocumento;
+  auto kept = TObjectBase::New(first.get());
+  first->aObjects.Add(Value(kept));
+  p->SetData(H({{"cTemplateName", "Dos"}, {"aObjects", A({})}}));
+  p->Create();
+  EXPECT_EQ(p->oDocumento->cTemplateName, "Dos");
+  EXPECT_NE(p->oDocumento, first);
+  EXPECT_TRUE(first->aObjects.Empty());
+  EXPECT_EQ(kept->oParent, nullptr);
+  p->End();
 }
 
 TEST(TPlantillaTest, AnswersItsOperationsByName) {

@@ -498,6 +498,20 @@ TEST(TTextPrototipo, RowsOfATableCloneOneStylePrototype) {
   for (const auto& [k, v] : completo) EXPECT_EQ(items[1].Get(k), v) << k;
 }
 
+TEST(TTextPrototipo, APrototypeReshapedFromOutsideStillGetsTheRowValues) {
+  Entorno e;
+  DuenoIntermedio tabla;
+  tabla.cType = Value("TTable");
+  auto t = Cargado(H({{"cId", Value("c1")}, {"cText", Value("\"x\"")}}), &tabla);
+  t->hStaticRenderPrototype = H({{"color", Value("#123456")}, {"texto", Value("viejo")}});
+  const Hash item = t->GenerarRenderizable(&e.Creado()).AsHash();
+  EXPECT_EQ(item.Get("color"), Value("#123456"));
+  EXPECT_EQ(item.Get("texto"), Value("x"));
+  EXPECT_EQ(item.KeyAt(1), "texto");
+  EXPECT_EQ(item.Get("id"), Value("c1"));
+  EXPECT_EQ(item.KeyAt(item.Len() - 1), "formulaErrorMessage");
+}
+
 TEST(TTextPrototipo, StyleFormulasOrOtherOwnersTakeTheFullBuild) {
   Entorno e;
   TContextoEjecucion& ctx = e.Creado();
