@@ -19,6 +19,22 @@
 // in cLastError. The evaluator never clears cLastError by itself except in
 // Evaluar. A variable map argument may be any value; anything but a hash
 // counts as an empty hash. One thread at a time.
+//
+// Bounds against hostile formulas: an evaluation nested deeper than
+// kMaxNivelesFormula levels (counted through planning, plan building, plan
+// evaluation and interpretation alike) gives the error value
+// "[Formula demasiado anidada]" as the whole formula's value; SUM and
+// GROUPCHANGED, which evaluate their argument once per record or twice, may
+// stand inside one another only kMaxFuncionesRegistroAnidadas deep (else the
+// formula's value is "[Funcion anidada en exceso: " + name + "]"). A long
+// formula nested less deep can still cost the square of its length, since
+// every nested sub-text is planned and cached whole: one evaluation may plan
+// kMaxBytesPlanificados bytes of new sub-texts, or 4 times its longest text
+// when that is more, before it fails in the same way. Each plan cache is
+// emptied when it passes nMaxEntradasCache entries or nMaxBytesClavesCache
+// bytes of keys (kMaxEntradasCache and kMaxBytesClavesCache unless a test
+// lowers them). A plan a caller holds stays valid when
+// its cache is emptied (plans are shared hashes).
 #pragma once
 
 #include <memory>
@@ -96,6 +112,15 @@ class TEvaluadorFormulas : public Object {
   // caching anything, so every formula takes the interpretive path.
   bool lPlanesEjecutables = true;
 
+  // Far above any real formula, far below what overflows a small thread stack.
+  static constexpr int kMaxNivelesFormula = 256;
+  static constexpr int kMaxFuncionesRegistroAnidadas = 2;
+  static constexpr std::size_t kMaxEntradasCache = 16384;
+  static constexpr std::size_t kMaxBytesClavesCache = std::size_t{16} << 20;
+  static constexpr std::size_t kMaxBytesPlanificados = std::size_t{1} << 20;
+  std::size_t nMaxEntradasCache = kMaxEntradasCache;
+  std::size_t nMaxBytesClavesCache = kMaxBytesClavesCache;
+
  private:
   friend class TEvaluadorFormulasTestPeer;
 
@@ -147,6 +172,8 @@ class TEvaluadorFormulas : public Object {
   Value EvaluarFormulaEn(const Value& xFormula, const Hash& hVariables);
   // Evaluates a formula text that is already trimmed and stripped of enclosing parentheses.
   Value EvaluarTextoNormalizado(std::string_view cText, const Hash& hVariables);
+  // Its work, one nesting level down.
+  Value EvaluarTextoAnidado(std::string_view cText, const Hash& hVariables);
   // A sub-text of a syntactic plan, trimmed and stripped first.
   Value EvaluarSubtexto(const Value& xText, const Hash& hVariables);
   Value ResolveVariableValue(std::string_view cName, const Value& xValue, const Hash& hVariables);
@@ -186,6 +213,8 @@ class TEvaluadorFormulas : public Object {
   Value TotalPagesBy(const std::string& cExpresion, const Hash& hVariables);
   std::string ResolverClavePaginacion(const std::string& cExpresion, const Hash& hVariables);
   Array PaginasPorClave(const std::string& cClave);
+  // The 1-based place of the current page among a key's pages; 1 when absent.
+  std::int64_t PaginaEnClave(const Array& aPaginas) const;
   Value EvaluarExpresionRegistroRelativo(const std::string& cExpresion, const Hash& hVariables,
                                          const Value& hRegistro);
   bool GroupChanged(const std::string& cExpresion, const Hash& hVariables, long nIndice);
@@ -213,6 +242,38 @@ class TEvaluadorFormulas : public Object {
   static Hash HashMergeVariables(const Value& hBase, const Value& hOverlay);
   // Records the text as last error and returns it.
   Value ErrorValue(const std::string& cText);
+
+  // ---- bounds (TEvaluadorFormulasLimits.cpp)
+  // One nesting level for as long as it lives. When the limit is passed the
+  // evaluation under way is abandoned (Abandonar): every level returns at
+  // once, and the outermost one turns its result into the error value.
+  class NivelAnidado {
+   public:
+    explicit NivelAnidado(TEvaluadorFormulas& e);
+    ~NivelAnidado();
+    NivelAnidado(const NivelAnidado&) = delete;
+    NivelAnidado& operator=(const NivelAnidado&) = delete;
+    // True once this evaluation was abandoned.
+    bool Excedido() const { return !e_.cErrorAbandono.empty(); }
+    // The value to hand back: the error value once the evaluation was abandoned.
+    Value Resultado(Value xValue) const;
+
+   private:
+    TEvaluadorFormulas& e_;
+  };
+  // Stores an entry in a plan cache, emptying the cache first when it is full.
+  void GuardarEnCache(Hash& hCache, std::size_t& nBytesClaves, std::string_view cClave, Value xValor);
+  // Abandons the evaluation under way with this error value (recorded).
+  Value Abandonar(std::string_view cError);
+  // Counts a text about to be planned; false (and abandoned) past the budget.
+  bool PlanificacionPermitida(std::size_t nBytes);
+  std::size_t nBytesPlanificados = 0;      // new sub-texts planned in this evaluation
+  std::size_t nMayorTextoPlanificado = 0;  // the longest of them
+  int nNivelesAnidados = 0;
+  std::string cErrorAbandono;  // empty while no evaluation is abandoned
+  int nFuncionesRegistroAnidadas = 0;
+  std::size_t nBytesClavesPlanes = 0;
+  std::size_t nBytesClavesEjecutables = 0;
 
   // The error value recorded while a cached "VAR."/"SUM." variable was
   // evaluated, recorded again whenever the cached value is used. Emptied with

@@ -59,13 +59,20 @@ Value TEvaluadorFormulas::EvaluarSubtexto(const Value& xText, const Hash& hVaria
 
 Value TEvaluadorFormulas::EvaluarTextoNormalizado(std::string_view cText, const Hash& hVariables) {
   if (cText.empty()) return Value("");
+  NivelAnidado nivel(*this);
+  if (nivel.Excedido()) return nivel.Resultado(Value());
+  return nivel.Resultado(EvaluarTextoAnidado(cText, hVariables));
+}
 
+Value TEvaluadorFormulas::EvaluarTextoAnidado(std::string_view cText, const Hash& hVariables) {
   // The plans are held by copy: evaluating may add to the caches, which
   // moves their entries but never the shared plans themselves.
   if (const Value executable = PlanEjecutable(cText); executable.IsHash())
     return EvaluateFormulaPlanInternal(executable.AsHash(), hVariables);
+  if (!cErrorAbandono.empty()) return Value();  // building the plan went too deep
 
   const Hash plan = PlanFormula(cText);
+  if (!cErrorAbandono.empty()) return Value();
   const std::string& tipo = plan.Find("tipo")->AsText();
   auto texts = [&plan](std::string_view key) -> const Array& {
     return plan.Find(key)->AsArray();

@@ -131,14 +131,21 @@ Value TEvaluadorFormulas::CompileFormulaPlan(const Value& xFormula) {
 Value TEvaluadorFormulas::PlanEjecutable(std::string_view cKey) {
   if (!lPlanesEjecutables) return Value();
   if (const Value* cached = hExecutablePlanCache.Find(cKey)) return cached->IsHash() ? *cached : Value();
+  NivelAnidado nivel(*this);
+  if (nivel.Excedido()) return Value();
   const std::string cText(cKey);
   Value plan = BuildExecutablePlan(cText);
-  hExecutablePlanCache.Set(cText, plan.IsHash() ? plan : Value(false));
+  // A text nested too deep is left uncached: the evaluation under way fails.
+  if (nivel.Excedido()) return Value();
+  GuardarEnCache(hExecutablePlanCache, nBytesClavesEjecutables, cText, plan.IsHash() ? plan : Value(false));
   return plan;
 }
 
 Value TEvaluadorFormulas::BuildExecutablePlan(const std::string& cText) {
+  NivelAnidado nivel(*this);
+  if (nivel.Excedido()) return Value();
   const Hash syntax = PlanFormula(cText);
+  if (nivel.Excedido()) return Value();
   const std::string& tipo = TextField(syntax, "tipo");
 
   // Compiles every text of a list; nil as soon as one is not compilable.
@@ -253,10 +260,12 @@ Value TEvaluadorFormulas::EvaluateFormulaPlan(const Value& hPlan, const Value& h
 }
 
 Value TEvaluadorFormulas::EvaluateFormulaPlanInternal(const Hash& hNode, const Hash& hVariables) {
+  NivelAnidado nivel(*this);
+  if (nivel.Excedido()) return nivel.Resultado(Value());
   std::optional<Value> scratch;
   const Value& result = EvaluarNodoPlan(hNode, hVariables, scratch);
-  if (scratch && &result == &*scratch) return std::move(*scratch);
-  return result;
+  if (scratch && &result == &*scratch) return nivel.Resultado(std::move(*scratch));
+  return nivel.Resultado(result);
 }
 
 // Evaluation hands values on by reference: a "value" node's own value and a
@@ -270,6 +279,8 @@ const Value& TEvaluadorFormulas::EvaluarNodoPlan(const Hash& hNode, const Hash& 
     if (const Hash* node = child.HashIf()) return EvaluarNodoPlan(*node, hVariables, into);
     return into.emplace();
   };
+  NivelAnidado nivel(*this);
+  if (nivel.Excedido()) return scratch.emplace();
   const NodeFields fields(hNode);
   const NodeKind kind = KindOf(AsTextOrEmpty(fields.At(0, "tipo")));
 
