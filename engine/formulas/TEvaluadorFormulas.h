@@ -41,11 +41,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/formulas/TFuncFormulas.h"
 #include "engine/values/Value.h"
 
 namespace zr {
+
+struct NodoPlan;
 
 class TEvaluadorFormulas : public Object {
  public:
@@ -159,9 +163,35 @@ class TEvaluadorFormulas : public Object {
   Value PlanEjecutable(std::string_view cKey);
   Value BuildExecutablePlan(const std::string& cText);
   Value EvaluateFormulaPlanInternal(const Hash& hNode, const Hash& hVariables);
+  // ---- typed plan nodes (TEvaluadorFormulasNodos.cpp)
   // The node's value, where it stands when the plan or the map holds it,
   // else evaluated into scratch.
-  const Value& EvaluarNodoPlan(const Hash& hNode, const Hash& hVariables, std::optional<Value>& scratch);
+  const Value& EvaluarNodo(const NodoPlan& nodo, const Hash& hVariables, std::optional<Value>& scratch);
+  const Value* BuscarVariable(const NodoPlan& nodo, const Hash& hVariables);
+  // The typed form of a plan hash, made once per plan and kept beside it.
+  // Callers hold the node while they evaluate it: a nested evaluation may
+  // push it out of its cache.
+  std::shared_ptr<const NodoPlan> NodoDePlan(const Hash& hPlan);
+  static NodoPlan ConvertirPlan(const Value& xNode);
+  // The typed form of a normalised formula text: its plan's, the arithmetic
+  // of a text that has none, or nullptr for the interpretive path.
+  std::shared_ptr<const NodoPlan> NodoDeFormula(std::string_view cText);
+  // Builds the node of an operand text; false when planning was abandoned.
+  bool ConstruirNodoTexto(std::string_view cText, NodoPlan& nodo);
+  bool ConstruirAritmetica(const Array& aPairs, NodoPlan& nodo);
+  Value EvaluarAritmetica(const NodoPlan& nodo, const Hash& hVariables);
+  void OlvidarNodos();
+  struct EntradaNodo {
+    Hash hPlan;  // keeps the plan, and so its identity, alive
+    std::shared_ptr<const NodoPlan> nodo;
+  };
+  struct EntradaFormula {
+    std::string cTexto;
+    bool lLlena = false;
+    std::shared_ptr<const NodoPlan> nodo;  // nullptr: interpreted
+  };
+  std::unordered_map<const void*, EntradaNodo> hNodosPorPlan;
+  std::vector<EntradaFormula> aFormulasRecientes;  // direct-mapped by a cheap hash of the text
   Value BuildSimpleAccumulatorConditions(const Value& hNode);
   Value BuildSimpleAccumulatorOperand(const Value& hNode);
   Value EvaluateSimpleAccumulatorOperand(const Value& aOperand, const Hash& hVariables);

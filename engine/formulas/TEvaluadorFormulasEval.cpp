@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/formulas/NodoPlan.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
@@ -65,6 +66,16 @@ Value TEvaluadorFormulas::EvaluarTextoNormalizado(std::string_view cText, const 
 }
 
 Value TEvaluadorFormulas::EvaluarTextoAnidado(std::string_view cText, const Hash& hVariables) {
+  // The usual way: the formula's typed node, found without a cache lookup.
+  if (lPlanesEjecutables) {
+    if (const std::shared_ptr<const NodoPlan> nodo = NodoDeFormula(cText)) {
+      std::optional<Value> scratch;
+      const Value& result = EvaluarNodo(*nodo, hVariables, scratch);
+      if (scratch && &result == &*scratch) return std::move(*scratch);
+      return result;
+    }
+    if (!cErrorAbandono.empty()) return Value();
+  }
   // The plans are held by copy: evaluating may add to the caches, which
   // moves their entries but never the shared plans themselves.
   if (const Value executable = PlanEjecutable(cText); executable.IsHash())
