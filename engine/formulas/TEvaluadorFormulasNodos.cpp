@@ -112,11 +112,15 @@ void TEvaluadorFormulas::OlvidarNodos() {
 
 const Value* TEvaluadorFormulas::BuscarVariable(const NodoPlan& nodo, const Hash& hVariables) {
   // Records of one layout hold a field at one place: it is checked there first.
-  const std::size_t n = hVariables.Len();
-  if (nodo.pista < n && hVariables.KeyAt(nodo.pista) == nodo.nombre) return &hVariables.ValueAt(nodo.pista);
+  // The entries of a hash are contiguous, in insertion order.
+  const auto begin = hVariables.begin();
+  const std::size_t n = static_cast<std::size_t>(hVariables.end() - begin);
+  if (n == 0) return HashFind(hVariables, nodo.nombre);
+  const HashEntry* entries = &*begin;
+  if (nodo.pista < n && entries[nodo.pista].first == nodo.nombre) return &entries[nodo.pista].second;
   const Value* value = HashFind(hVariables, nodo.nombre);
-  if (value && n > 0) {
-    const auto* first = reinterpret_cast<const char*>(&hVariables.ValueAt(0));
+  if (value) {
+    const auto* first = reinterpret_cast<const char*>(&entries[0].second);
     nodo.pista = static_cast<std::size_t>(reinterpret_cast<const char*>(value) - first) / sizeof(HashEntry);
   }
   return value;
