@@ -6,6 +6,7 @@
 // interpreted.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 #include "bench/CountingAllocator.h"
@@ -14,7 +15,7 @@
 namespace zr {
 namespace {
 
-using bench::gAllocations;
+using bench::g_alloc;
 
 void BM_DistinctFormulas(benchmark::State& state) {
   const long kFormulas = 1000000;
@@ -25,20 +26,20 @@ void BM_DistinctFormulas(benchmark::State& state) {
   for (auto _ : state) {
     auto evaluator = TEvaluadorFormulas::New();
     evaluator->Create();
-    const long long before = gAllocations.liveBytes.load();
-    gAllocations.ResetPeak();
+    const std::int64_t before = g_alloc.live;
+    bench::ResetPeak();
     double after10k = 0, after100k = 0;
     for (long i = 0; i < kFormulas; ++i) {
       const std::string n = std::to_string(i);
       const std::string formula = "IIF(LINEAS.CANTIDAD > " + n + ", LINEAS.IMPORTE, 'fila " + n + "')";
       benchmark::DoNotOptimize(evaluator->EvaluarFormula(Value(formula), map));
-      if (i + 1 == 10000) after10k = static_cast<double>(gAllocations.liveBytes.load() - before);
-      if (i + 1 == 100000) after100k = static_cast<double>(gAllocations.liveBytes.load() - before);
+      if (i + 1 == 10000) after10k = static_cast<double>(g_alloc.live - before);
+      if (i + 1 == 100000) after100k = static_cast<double>(g_alloc.live - before);
     }
     state.counters["live_bytes_10k"] = after10k;
     state.counters["live_bytes_100k"] = after100k;
-    state.counters["live_bytes_1M"] = static_cast<double>(gAllocations.liveBytes.load() - before);
-    state.counters["peak_bytes"] = static_cast<double>(gAllocations.peakBytes.load() - before);
+    state.counters["live_bytes_1M"] = static_cast<double>(g_alloc.live - before);
+    state.counters["peak_bytes"] = static_cast<double>(g_alloc.peak - before);
     evaluator->End();
   }
 }
@@ -52,10 +53,10 @@ void BM_HostileNesting(benchmark::State& state) {
     auto evaluator = TEvaluadorFormulas::New();
     evaluator->Create();
     evaluator->lPlanesEjecutables = plans;
-    const long long before = gAllocations.liveBytes.load();
-    gAllocations.ResetPeak();
+    const std::int64_t before = g_alloc.live;
+    bench::ResetPeak();
     benchmark::DoNotOptimize(evaluator->Evaluar(Value(formula), Value()));
-    state.counters["peak_bytes"] = static_cast<double>(gAllocations.peakBytes.load() - before);
+    state.counters["peak_bytes"] = static_cast<double>(g_alloc.peak - before);
     evaluator->End();
   }
 }

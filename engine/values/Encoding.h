@@ -15,10 +15,19 @@ namespace zr {
 // Windows-1252 to UTF-8: bytes below 0x80 stay, every other byte becomes the
 // UTF-8 form of its Windows-1252 character.
 std::string Cp1252ToUtf8(std::string_view s);
+// The same for one byte, appended to `out`.
+void AppendCp1252AsUtf8(std::string& out, unsigned char byte);
+// Appends the UTF-8 bytes of a code point of the full range (up to U+10FFFF;
+// the caller passes no larger value). A surrogate code point is written in
+// the three-byte form.
+void AppendUtf8(std::string& out, std::uint32_t codePoint);
 // Whether the text is well-formed UTF-8.
 bool Utf8Valid(std::string_view s);
 // Number of characters (a byte that starts no valid sequence counts as one).
 std::size_t Utf8Length(std::string_view s);
+// Bytes of the character that starts at byte i (i < s.size()), counted as
+// Utf8Length counts them: a byte that starts no valid sequence is one.
+std::size_t Utf8CharBytes(std::string_view s, std::size_t i);
 // `count` characters from 1-based character position `start`; never reads
 // past the end, also on invalid UTF-8.
 std::string Utf8Substr(std::string_view s, std::size_t start, std::size_t count);

@@ -24,7 +24,14 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 std::string ReadFile(const std::string& path);
 // Whole file less one trailing 0x1A byte.
 std::string ReadTextFile(const std::string& path);
+// Whole regular file into `out`; false when the name holds a NUL byte, the
+// path is no regular file (a FIFO or device is never opened for reading) or a
+// read fails part way.
+bool ReadRegularFile(const std::string& path, std::string& out);
 bool WriteFile(const std::string& path, std::string_view bytes);
+// Replaces the content of an existing regular file: never creates one and
+// never follows a symbolic link, so a path that was swapped under us fails.
+bool OverwriteFile(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);       // a regular file
 bool DirectoryExists(const std::string& path);
 bool DeleteFile(const std::string& path);

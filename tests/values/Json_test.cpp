@@ -8,6 +8,7 @@
 #include "engine/values/Platform.h"
 #include "engine/values/TextForms.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/JsonFlatten.h"
 
 namespace zr {
 namespace {
@@ -146,43 +147,15 @@ Value JsonSample() {
   return Value(doc);
 }
 
-// The value as lines of path, kind code and text, in the oracle's layout.
-void Flatten(const std::string& path, const Value& v, std::vector<std::vector<std::string>>& out) {
-  switch (v.kind()) {
-    case Kind::Hash:
-      out.push_back({path, "H", std::to_string(v.AsHash().Len())});
-      for (const auto& [k, e] : v.AsHash()) Flatten(path + "/" + k, e, out);
-      return;
-    case Kind::Array:
-      out.push_back({path, "A", std::to_string(v.AsArray().Len())});
-      for (std::size_t i = 0; i < v.AsArray().Len(); ++i)
-        Flatten(path + "[" + std::to_string(i) + "]", v.AsArray()[i], out);
-      return;
-    case Kind::Number: out.push_back({path, "N", NumberTextTrim(v.AsNumber())}); return;
-    case Kind::Text: {
-      std::string hex;
-      for (char c : v.AsText()) hex += HexText(static_cast<unsigned char>(c), 2);
-      out.push_back({path, "C", hex});
-      return;
-    }
-    case Kind::Date: Flatten(path, Value(DateToDTOS(v.AsDate())), out); return;
-    case Kind::Logical: out.push_back({path, "L", v.AsLogical() ? "true" : "false"}); return;
-    default: out.push_back({path, "U", ""}); return;
-  }
-}
-
 TEST(JsonTest, WrittenTextMatchesTheOutsideReader) {
   const std::string written = JsonWrite(JsonSample());
   EXPECT_EQ(written, ReadFile(test::DataPath("values/json_written.json"))) << written;
-  std::vector<std::vector<std::string>> ours;
-  Flatten("", JsonSample(), ours);
+  const test::TsvRows ours = test::FlattenJson(JsonSample());
   std::vector<std::vector<std::string>> oracle = test::ReadTsv("values/json_oracle.tsv");
   for (auto& row : oracle) row.resize(3);  // a trailing empty field is dropped by nothing
   EXPECT_EQ(ours, oracle);
   // Our reader gives back what the outside reader saw.
-  std::vector<std::vector<std::string>> reread;
-  Flatten("", JsonRead(written), reread);
-  EXPECT_EQ(reread, oracle);
+  EXPECT_EQ(test::FlattenJson(JsonRead(written)), oracle);
 }
 
 TEST(JsonTest, TruncatedAndRandomTextNeverCrashes) {

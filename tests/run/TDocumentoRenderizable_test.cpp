@@ -1,0 +1,327 @@
+#include "engine/run/TDocumentoRenderizable.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "engine/values/Platform.h"
+#include "tests/support/TempFolderScope.h"
+#include "tests/support/ValueBuilders.h"
+
+namespace zr {
+namespace {
+
+using test::A;
+using test::H;
+using test::TempFolderScope;
+
+using Doc = std::shared_ptr<TDocumentoRenderizable>;
+
+Doc NewDoc() {
+  Doc d = TDocumentoRenderizable::New(Value(210), Value(297));
+  d->Create();
+  return d;
+}
+
+// An item with what a spooled page must keep: display decimals, a nil key,
+// dates, a nested hash, keys in a given order.
+Value Item(const std::string& cId, const std::string& cTexto) {
+  return H({{"id", Value(cId)},
+            {"tipo", Value("texto")},
+            {"x", Value::Num(2.5, 2)},
+            {"nada", Value()},
+            {"fecha", Value(Date::FromYMD(2026, 12, 14))},
+            {"hora", Value(Timestamp{Date::FromYMD(2026, 12, 14).julian, 45296789})},
+            {"padding", H({{"l", Value::Num(1, 1)}})},
+            {"texto", Value(cTexto)}});
+}
+
+Value Items(int n, const std::string& cPrefix = "t") {
+  Array a;
+  for (int i = 1; i <= n; ++i) a.Add(Item(cPrefix + std::to_string(i), "texto " + std::to_string(i)));
+  return Value(a);
+}
+
+// Changes the "texto" of a page's first item through the handed-out page.
+void SetFirstText(const Hash& hPagina, const char* cTexto) {
+  Hash hItem = hPagina.Get("objetos").AsArray()[0].AsHash();
+  hItem.Set("texto", Value(cTexto));
+}
+
+std::string PageFile(const Doc& d, int nPagina) {
+  return HGet(d->aPaginas[static_cast<std::size_t>(nPagina - 1)], "__zrPageFile", Value("")).AsText();
+}
+
+std::vector<std::string> PageFiles(const TempFolderScope& tmp) {
+  std::vector<std::string> a;
+  for (const std::string& n : tmp.Names())
+    if (n.starts_with("zrb_ir_")) a.push_back(n);
+  return a;
+}
+
+TEST(TDocumentoRenderizableTest, SizeModeAndAutoLimitSetters) {
+  Doc d = NewDoc();
+  d->SetTamano(Value("210,5"), Value(true));
+  EXPECT_EQ(d->nAncho, 210.5);
+  EXPECT_EQ(d->nAlto, 1.0);
+
+  struct ModeCase {
+    Value cMode;
+    const char* expected;
+  };
+  for (const ModeCase& c : std::vector<ModeCase>{{Value("  CONTENT "), "content"},
+                                                  {Value("contents"), "fixed"},
+                                                  {Value(), "fixed"},
+                                                  {Value(1), "fixed"},
+                                                  {Value("content"), "content"}}) {
+    d->SetPaperHeightMode(Value("content"));
+    d->SetPaperHeightMode(c.cMode);
+    EXPECT_EQ(d->cPaperHeightMode, c.expected) << test::Expr(c.cMode);
+  }
+
+  struct LimitCase {
+    Value nLimit;
+    std::int64_t expected;
+  };
+  for (const LimitCase& c : std::vector<LimitCase>{{Value(12), 12},
+                                                    {Value("10"), 12},
+                                                    {Value(-5), 0},
+                                                    {Value::Num(7.9, 1), 7},
+                                                    {Value(), 7}}) {
+    d->SetAutoPageSpooling(c.nLimit);
+    EXPECT_EQ(d->nAutoSpoolObjectLimit, c.expected) << test::Expr(c.nLimit);
+  }
+}
+
+TEST(TDocumentoRenderizableTest, PagesInMemoryAreTheCallersContainers) {
+  Doc d = NewDoc();
+  Value aItems = Items(2);
+  d->AddPagina(aItems);
+  d->AddPagina(Value());
+  EXPECT_EQ(d->TotalPaginas(), 2);
+  EXPECT_EQ(d->TotalObjetos(), 2);
+
+  Hash p1 = d->GetPagina(Value(1));
+  EXPECT_TRUE(p1.Get("objetos").AsArray().SameAs(aItems.AsArray()));
+  SetFirstText(p1, "cambiado");
+  EXPECT_EQ(d->GetPagina(Value(1)).Get("objetos").AsArray()[0].AsHash().Get("texto"), Value("cambiado"));
+  EXPECT_TRUE(d->GetPaginas().SameAs(d->aPaginas));
+  EXPECT_EQ(d->GetPagina(Value(2)).Get("objetos"), A({}));
+
+  for (const Value& n : {Value(0), Value(3), Value::Num(2.5, 1), Value("1"), Value()})
+    EXPECT_EQ(Value(d->GetPagina(n)), H({{"objetos", A({})}})) << test::Expr(n);
+  EXPECT_FALSE(d->HasPageSpoolError());
+
+  // Replacing recounts; updating content does not.
+  EXPECT_TRUE(d->SetPagina(Value(2), H({{"objetos", Items(3)}})));
+  EXPECT_EQ(d->TotalObjetos(), 5);
+  EXPECT_TRUE(d->ActualizarContenidoPagina(Value(2), H({{"objetos", Items(1)}})));
+  EXPECT_EQ(d->TotalObjetos(), 5);
+  EXPECT_FALSE(d->SetPagina(Value(3), H({{"objetos", A({})}})));
+  EXPECT_FALSE(d->SetPagina(Value(1), A({})));
+  EXPECT_FALSE(d->SetParchesTextoPagina(Value(1), A({H({{"nIndex", Value(1)}, {"uTexto", Value("x")}})})));
+  EXPECT_EQ(d->GetPagina(Value(1)).Get("objetos").AsArray()[0].AsHash().Get("texto"), Value("cambiado"));
+}
+
+TEST(TDocumentoRenderizableTest, SpooledPagesComeBackEqualAndAsCopies) {
+  TempFolderScope tmp;
+  Doc mem = NewDoc();
+  Doc spool = NewDoc();
+  spool->EnablePageSpooling();
+  for (int k = 1; k <= 3; ++k) {
+    mem->AddPagina(Items(k, "p" + std::to_string(k)));
+    spool->AddPagina(Items(k, "p" + std::to_string(k)));
+  }
+  EXPECT_TRUE(spool->IsPageSpooling());
+  EXPECT_EQ(spool->TotalObjetos(), 6);
+  EXPECT_EQ(PageFiles(tmp).size(), 3u);
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(spool->aPaginas[static_cast<std::size_t>(k - 1)].AsHash().Len(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat(PageFile(spool, k).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  EXPECT_EQ(Value(spool->GetPaginas()), Value(mem->GetPaginas()));
+  const Value x = spool->GetPagina(Value(2)).Get("objetos").AsArray()[0].AsHash().Get("x");
+  EXPECT_EQ(NumberTextTrim(x.AsNumber()), "2.50");
+
+  Hash copia = spool->GetPagina(Value(1));
+  SetFirstText(copia, "perdido");
+  EXPECT_EQ(Value(spool->GetPagina(Value(1))), Value(mem->GetPagina(Value(1))));
+  EXPECT_FALSE(spool->HasPageSpoolError());
+}
+
+TEST(TDocumentoRenderizableTest, AutoLimitStoresEveryPageOnceReached) {
+  TempFolderScope tmp;
+  Doc d = NewDoc();
+  d->SetAutoPageSpooling(Value(3));
+  Value p1 = Items(2);
+  d->AddPagina(p1);
+  EXPECT_FALSE(d->IsPageSpooling());
+  EXPECT_TRUE(d->aPaginas[0].AsHash().Has("objetos"));
+  d->AddPagina(Items(1));
+  EXPECT_TRUE(d->IsPageSpooling());
+  EXPECT_FALSE(PageFile(d, 1).empty());
+  EXPECT_FALSE(PageFile(d, 2).empty());
+  EXPECT_EQ(Value(d->GetPagina(Value(1))), H({{"objetos", Items(2)}}));
+  EXPECT_FALSE(d->GetPaginas().SameAs(d->aPaginas));
+}
+
+TEST(TDocumentoRenderizableTest, TextPatchesApplyOnLoadAndGoWithARewrite) {
+  TempFolderScope tmp;
+  Doc d = NewDoc();
+  d->EnablePageSpooling();
+  d->AddPagina(Items(3));
+  const std::string cFile = PageFile(d, 1);
+  const std::string cBytes = ReadFile(cFile);
+  Value aParches = A({H({{"nIndex", Value::Num(2.7, 1)}, {"uTexto", Value::Num(12.5, 2)}}),
+                      H({{"nIndex", Value(9)}, {"uTexto", Value("fuera")}}),
+                      H({{"nIndex", Value("1")}, {"uTexto", Value("texto de indice")}}),
+                      H({{"nIndex", Value(1)}}),
+                      Value("no es un parche")});
+  EXPECT_TRUE(d->SetParchesTextoPagina(Value(1), aParches));
+  EXPECT_FALSE(d->SetParchesTextoPagina(Value(1), Value("x")));
+  EXPECT_FALSE(d->SetParchesTextoPagina(Value(2), aParches));
+  for (int vez = 0; vez < 2; ++vez) {
+    Array aItems = d->GetPagina(Value(1)).Get("objetos").AsArray();
+    EXPECT_EQ(aItems[0].AsHash().Get("texto"), Value("texto 1"));
+    EXPECT_EQ(aItems[1].AsHash().Get("texto"), Value::Num(12.5, 2));
+    EXPECT_EQ(aItems[2].AsHash().Get("texto"), Value("texto 3"));
+  }
+  EXPECT_EQ(ReadFile(cFile), cBytes);  // patches never reach the file
+  EXPECT_EQ(d->TotalObjetos(), 3);
+
+  EXPECT_TRUE(d->SetPagina(Value(1), H({{"objetos", Items(2, "n")}})));
+  EXPECT_EQ(PageFile(d, 1), cFile);
+  EXPECT_EQ(Value(d->GetPagina(Value(1))), H({{"objetos", Items(2, "n")}}));
+  EXPECT_EQ(d->TotalObjetos(), 2);
+  EXPECT_EQ(PageFiles(tmp).size(), 1u);
+}
+
+TEST(TDocumentoRenderizableTest, EndAndDestructorRemoveEveryPageFile) {
+  TempFolderScope tmp;
+  {
+    Doc d = NewDoc();
+    d->AddPagina(Items(2));
+    d->EnablePageSpooling();
+    d->AddPagina(Items(1));
+    d->SetPagina(Value(1), H({{"objetos", Items(1)}}));
+    EXPECT_EQ(PageFiles(tmp).size(), 2u);
+    d->End();
+    EXPECT_TRUE(PageFiles(tmp).empty());
+    EXPECT_EQ(d->TotalPaginas(), 0);
+    EXPECT_EQ(d->nAncho, 0.0);
+    EXPECT_FALSE(d->IsPageSpooling());
+  }
+  {
+    Doc d = NewDoc();
+    d->EnablePageSpooling();
+    d->AddPagina(Items(1));
+    d->AddPagina(Items(1));
+    // A caller that overwrites an entry leaves the document's file unnamed.
+    d->aPaginas[0] = H({{"objetos", A({})}});
+    EXPECT_EQ(PageFiles(tmp).size(), 2u);
+  }  // dropped without End
+  EXPECT_TRUE(PageFiles(tmp).empty());
+  {
+    Doc d = NewDoc();
+    d->EnablePageSpooling();
+    d->AddPagina(Items(1));
+    d->Create();  // drops the pages and their files
+    EXPECT_TRUE(PageFiles(tmp).empty());
+    EXPECT_EQ(d->nAncho, 210.0);
+  }
+}
+
+TEST(TDocumentoRenderizableTest, ReferencesToOtherFilesAreNeverReadRewrittenOrDeleted) {
+  TempFolderScope tmp;
+  const std::string cAjeno = tmp.Path() + "/zrb_ir_ajeno";
+  const std::string cBytes = "datos de otro";
+  ASSERT_TRUE(WriteFile(cAjeno, cBytes));
+  Value hRef = H({{"__zrPageFile", Value(cAjeno)}});
+  {
+    Doc d = NewDoc();
+    d->AddPagina(Items(1));
+    EXPECT_TRUE(d->SetPagina(Value(1), hRef));
+    EXPECT_EQ(Value(d->GetPagina(Value(1))), hRef);
+    d->EnablePageSpooling();
+    d->aPaginas[0] = hRef;
+    EXPECT_EQ(Value(d->GetPagina(Value(1))), hRef);
+    EXPECT_FALSE(d->SetParchesTextoPagina(Value(1), A({})));
+    EXPECT_TRUE(d->SetPagina(Value(1), H({{"objetos", Items(1)}})));
+    EXPECT_NE(PageFile(d, 1), cAjeno);
+    d->aPaginas.Add(hRef);
+    d->End();
+    EXPECT_FALSE(d->HasPageSpoolError());
+  }
+  EXPECT_EQ(ReadFile(cAjeno), cBytes);
+  EXPECT_EQ(PageFiles(tmp), std::vector<std::string>{"zrb_ir_ajeno"});
+}
+
+TEST(TDocumentoRenderizableTest, SpoolFailuresKeepTheirMessageAndLoseNoPage) {
+  TempFolderScope tmp;
+  Doc d = NewDoc();
+  d->EnablePageSpooling();
+  d->AddPagina(Items(2));
+  d->AddPagina(Items(1));
+  d->AddPagina(Items(1));
+
+  // A vanished file: an empty page and the load error, not the reference.
+  ASSERT_TRUE(DeleteFile(PageFile(d, 1)));
+  EXPECT_EQ(Value(d->GetPagina(Value(1))), H({{"objetos", A({})}}));
+  EXPECT_EQ(d->GetPageSpoolError(), TDocumentoRenderizable::kErrorRecuperar);
+  EXPECT_FALSE(PageFile(d, 1).empty());
+
+  // A later good load does not clear it; Create does.
+  EXPECT_EQ(Value(d->GetPagina(Value(2))), H({{"objetos", Items(1)}}));
+  EXPECT_TRUE(d->HasPageSpoolError());
+
+  // A corrupt file.
+  ASSERT_TRUE(WriteFile(PageFile(d, 2), "ZRV1\x07"));
+  EXPECT_EQ(Value(d->GetPagina(Value(2))), H({{"objetos", A({})}}));
+
+  // A file swapped for a link: the store fails, the link goes, its target
+  // stays untouched and the page stays in memory.
+  const std::string cDestino = tmp.Path() + "/destino";
+  ASSERT_TRUE(WriteFile(cDestino, "intacto"));
+  const std::string cFile3 = PageFile(d, 3);
+  ASSERT_TRUE(DeleteFile(cFile3));
+  std::filesystem::create_symlink(cDestino, cFile3);
+  d->cSpoolError.clear();
+  Value hNueva = H({{"objetos", Items(2, "nueva")}});
+  EXPECT_TRUE(d->SetPagina(Value(3), hNueva));
+  EXPECT_EQ(d->GetPageSpoolError(), TDocumentoRenderizable::kErrorGuardar);
+  EXPECT_EQ(ReadFile(cDestino), "intacto");
+  EXPECT_FALSE(std::filesystem::is_symlink(cFile3));
+  EXPECT_TRUE(Value(d->GetPagina(Value(3))).AsHash().SameAs(hNueva.AsHash()));
+
+  d->Create();
+  EXPECT_FALSE(d->HasPageSpoolError());
+  EXPECT_EQ(PageFiles(tmp).size(), 0u);
+}
+
+TEST(TDocumentoRenderizableTest, DataTablesAndByName) {
+  Doc d = NewDoc();
+  Value aTablas = A({Value("no"), H({{"cId", Value("a")}}), H({{"cId", Value("b")}, {"n", Value(1)}}),
+                     H({{"cId", Value("b")}, {"n", Value(2)}})});
+  d->SetDataTables(aTablas);
+  EXPECT_TRUE(d->GetDataTables().SameAs(aTablas.AsArray()));
+  EXPECT_EQ(HGet(d->GetDataTable(Value("b")), "n"), Value(1));
+  EXPECT_TRUE(d->GetDataTable(Value("B")).IsNil());
+  EXPECT_TRUE(d->GetDataTable(Value("")).IsNil());
+  d->SetDataTables(Value(3));
+  EXPECT_TRUE(d->GetDataTables().Empty());
+
+  ASSERT_TRUE(d->RespondsTo("GetDataTables"));
+  EXPECT_FALSE(d->RespondsTo("Paginar"));
+  std::vector<Value> args{Items(2)};
+  d->Send("AddPagina", args);
+  EXPECT_EQ(d->Send("TotalObjetos", {}), Value(2));
+  EXPECT_TRUE(d->Send("GetDataTables", {}).IsArray());
+}
+
+}  // namespace
+}  // namespace zr

@@ -1,0 +1,227 @@
+#include "engine/texts/RichTextContent.h"
+
+#include <map>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "engine/formulas/TEvaluadorFormulas.h"
+#include "engine/values/TextForms.h"
+#include "tests/support/ValueBuilders.h"
+
+namespace zr {
+namespace {
+
+using test::H;
+
+TEST(RichTextContentTest, NormalizeAndTrimStart) {
+  struct Case {
+    Value in;
+    std::string normalized;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+      {std::string("a\0b\0\0", 5), std::string("a\0b", 3)},
+      {Value(), ""},
+      {Value(5), "         5"},
+      {Value(true), ".T."},
+      {Value(Hash()), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZRRICHTEXTNORMALIZEINPUT(c.in), c.normalized) << GenericText(c.in);
+
+  struct Trim {
+    Value in;
+    std::string out;
+  };
+  const Trim trims[] = {
+      {std::string("\0\t\r\n x ", 7), "x "},
+      {"  ", "  "},
+      {std::string("\0 ", 2), " "},
+      {"", ""},
+      {Value(3), ""},
+  };
+  for (const Trim& t : trims) EXPECT_EQ(ZRRICHTEXTTRIMSTART(t.in), t.out) << GenericText(t.in);
+}
+
+TEST(RichTextContentTest, DetectFormat) {
+  struct Case {
+    Value content;
+    const char* format;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF \r\n\t{\\rtf1\\ansi x}", "rtf"},
+      {"{\\RTF1 x}", "rtf"},
+      {"x {\\rtf1}", "text"},
+      {"<b>bold</b> <i>x</i>", "text"},
+      {"<P>x", "html"},
+      {"a <pre>b</pre>", "html"},
+      {"<script>", "html"},
+      {"<small>", "html"},
+      {"<Div>", "html"},
+      {"<br/>", "html"},
+      {"<em>", "html"},
+      {"<OL>", "html"},
+      {"<li>", "html"},
+      {"<", "text"},
+      {"", "text"},
+      {Value(5), "text"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZRRICHTEXTDETECTFORMAT(c.content), c.format) << GenericText(c.content);
+}
+
+TEST(RichTextContentTest, InterpolateEscapesForTheFormat) {
+  const std::map<std::string, Value> datos = {
+      {"NOMBRE", "a<b"},
+      {"X", Value(5)},
+      {"RTF", "{\\rtf1 {\\b x}}"},
+      {"HTML", "<b>x</b>"},
+      {"LAZO", "{{X}}"},
+      {"UTF", "caf\xC3\xA9 {\\b x}"},
+      {"BOM", "\xEF\xBB\xBFy"},
+  };
+  std::vector<std::string> pedidas;
+  const Value evaluador = Value::Fn([&](std::span<const Value> a) -> Value {
+    pedidas.push_back(a[0].AsText());
+    const auto it = datos.find(a[0].AsText());
+    return it == datos.end() ? Value() : Value(Trim(GenericText(it->second)));
+  });
+  struct Case {
+    const char* content;
+    const char* format;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"<p>Hola {{NOMBRE}}</p>", "html", "<p>Hola a&lt;b</p>"},
+      {"Total: {{X}}", "text", "Total: 5"},
+      {"<p>{{RTF}}</p>", "html", "<p><span><strong>x</strong></span></p>"},
+      {"<p>{{HTML}}</p>", "html", "<p>&lt;b&gt;x&lt;/b&gt;</p>"},
+      {"{{HTML}}", "text", "<b>x</b>"},
+      {"a {{b", "text", "a {{b"},
+      {"a }}{{X}}}}", "text", "a }}5}}"},
+      {"{{LAZO}}", "text", "{{X}}"},
+      {"{{NADA}}|{{BOM}}", "text", "|y"},
+      // Values in RTF content are RTF text: no control words, no bytes read as Windows-1252.
+      {"{\\rtf1 {{UTF}}}", "rtf", "{\\rtf1 caf\\u233? \\{\\\\b x\\}}"},
+      {"{{NOMBRE}}", "HTML", "a<b"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ZRRICHTEXTINTERPOLATE(c.content, c.format, evaluador), c.out) << c.content;
+
+  pedidas.clear();
+  ZRRICHTEXTINTERPOLATE("{{ x }}{{y}}{{a{{b}}", "text", evaluador);
+  EXPECT_EQ(pedidas, (std::vector<std::string>{"x", "y", "a{{b"}));
+
+  EXPECT_EQ(ZRRICHTEXTINTERPOLATE("{{X}}", "text", Value("no callable")), "{{X}}");
+  EXPECT_EQ(ZRRICHTEXTINTERPOLATE(Value(7), "text", evaluador), "");
+}
+
+TEST(RichTextContentTest, EscapeAndDecode) {
+  EXPECT_EQ(ZRRICHTEXTESCAPEHTML("&<>\"'&lt;"), "&amp;&lt;&gt;&quot;&#039;&amp;lt;");
+  EXPECT_EQ(ZRRICHTEXTESCAPEHTML(Value(true)), ".T.");
+
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"&amp;lt;", "&lt;"},
+      {"&nbsp;&quot;&apos;&#039;&euro;&gt;&lt;", " \"''\xE2\x82\xAC><"},
+      {"&AMP; &emsp; &#8226; &copy;", "&AMP; &emsp; &#8226; &copy;"},
+      {"&&amp;&", "&&&"},
+      {"&amp", "&amp"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZRRICHTEXTDECODEENTITIES(c.in), c.out) << c.in;
+  EXPECT_EQ(ZRRICHTEXTDECODEENTITIES(Value(1)), "");
+}
+
+TEST(RichTextContentTest, PlainText) {
+  struct Case {
+    const char* content;
+    Value format;
+    const char* plain;
+  };
+  const Case cases[] = {
+      {"<p>a</p><p>b</p>", Value(), "ab"},
+      {"<p>a<br>b</p>", Value(), "a\r\nb"},
+      {"<p>x</p> y<z", Value(), "x y"},
+      {"<b>bold</b>", Value(), "<b>bold</b>"},
+      {"<p>a<br/>b<br />c<BR>d</p>", Value(), "a\r\nb\r\ncd"},
+      {"<a title=<br>>x", Value(), "x"},
+      {"<p>&amp;lt; &emsp;</p>", Value(), "&lt; &emsp;"},
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Hola\\par}", Value(), "Hola\r\n"},
+      // The tab and the bullet of RTF are characters in the plain text.
+      {"{\\rtf1 a\\tab b\\par\\bullet c}", Value(), "a\tb\r\n\xE2\x80\xA2 c"},
+      {"{\\rtf1 &emsp;&lt;}", Value(), "&emsp;&lt;"},
+      {"<b>x</b>", "HTML", "x"},
+      {"<p>x</p>", "text", "<p>x</p>"},
+      {"<p>x</p>", " html", "<p>x</p>"},
+      {"{\\b x}", "rtf", "x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZRRICHTEXTPLAINTEXT(c.content, c.format), c.plain) << c.content;
+}
+
+TEST(RichTextContentTest, MigrateContent) {
+  struct Case {
+    Value entry;
+    Value formula;
+  };
+  const Case cases[] = {
+      {H({{"cHtml", "<p>x</p>"}}), "\"<p>x</p>\""},
+      {H({{"contentSource", "formula"}, {"contentFormula", "F"}}), "F"},
+      {H({{"contentSource", "fix"}}), "fix"},
+      {H({}), "\"\""},
+      {Value("no hash"), "\"\""},
+      {H({{"cContent", Value(5)}, {"content", "x"}}), Value(5)},
+      // Present counts even when empty.
+      {H({{"content", ""}, {"cHtml", "<p>h</p>"}}), ""},
+      {H({{"cContentMode", "FORMULA"}, {"cContentFormula", "G"}, {"cHtml", "<p>h</p>"}}), "G"},
+      {H({{"cContentMode", "fixed"}, {"cContentFormula", "G"}, {"cHtml", "<p>h</p>"}}), "\"<p>h</p>\""},
+      {H({{"cContentMode", "fixed"}, {"cContentFormula", "G"}}), "G"},
+      {H({{"contentOrigin", "formula"}, {"contentFormula", "G2"}}), "G2"},
+      {H({{"origin", "formula"}, {"cContentFormula", "  "}, {"htmlContent", "a\"b\nc"}}), "\"a\"\"b\\nc\""},
+      {H({{"cContentMode", "x"}, {"contentSource", "formula"}, {"contentFormula", "G3"}}), "G3"},
+      {H({{"contentSource", "Fixed"}, {"cHtml", ""}}), "\"\""},
+      {H({{"contentSource", "formula"}}), "\"\""},
+      {H({{"contentSource", "a+b"}, {"contentFormula", "G"}}), "G"},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(Identical(ZRRICHTEXTMIGRATECONTENT(c.entry), c.formula)) << ExpressionText(c.entry);
+}
+
+TEST(RichTextContentTest, LiteralsReadBackAndAlignment) {
+  EXPECT_EQ(ZRRICHTEXTENCODELITERAL("a\\\"b\r\n"), "\"a\\\\\"\"b\\r\\n\"");
+  EXPECT_EQ(ZRRICHTEXTENCODELITERAL(""), "\"\"");
+
+  // Random byte strings come back unchanged through the formula unescape.
+  std::mt19937 gen(4103);
+  const char alphabet[] = {'\\', '"', '\'', '\r', '\n', '\t', 'n', 'r', 'a', '\0', '\x80', '\xFF'};
+  for (int round = 0; round < 500; ++round) {
+    std::string s;
+    const int n = static_cast<int>(gen() % 40);
+    for (int i = 0; i < n; ++i)
+      s.push_back(round % 2 ? static_cast<char>(gen() & 0xFF) : alphabet[gen() % std::size(alphabet)]);
+    const std::string lit = ZRRICHTEXTENCODELITERAL(s);
+    ASSERT_GE(lit.size(), 2u);
+    EXPECT_EQ(ZRBRIUNESCAPEFORMULALITERAL(std::string_view(lit).substr(1, lit.size() - 2), "\""), s);
+  }
+  // And through the evaluator, as a content formula is read.
+  auto ev = TEvaluadorFormulas::New();
+  ev->Create();
+  for (const char* s : {"<p class=\"a\">x\\y</p>\r\n", "\"\"", "a\\nb", " padded "}) {
+    const Value v = ev->Evaluar(Value(ZRRICHTEXTENCODELITERAL(s)), Value());
+    ASSERT_TRUE(v.IsText()) << s;
+    EXPECT_EQ(v.AsText(), s);
+  }
+  ev->End();
+
+  struct Align {
+    Value in;
+    const char* out;
+  };
+  const Align aligns[] = {{"Center", "center"}, {" bottom ", "bottom"}, {"middle", "top"},
+                          {"cent", "top"},      {Value(1), "top"},      {"TOP", "top"}};
+  for (const Align& a : aligns) EXPECT_EQ(ZRRICHTEXTVERTICALALIGN(a.in), a.out) << GenericText(a.in);
+}
+
+}  // namespace
+}  // namespace zr
