@@ -216,6 +216,9 @@ class TEvaluadorFormulas : public Object {
   // concatenation of their display texts.
   static Value SumarValores(const Value* const* aValores, std::size_t nValores);
   Value EvaluarOperacionAritmetica(const Array& aPairs, const Hash& hVariables);
+  // One step of minus, times or divide on the accumulator; false when it
+  // became the error value for the operand text cTexto.
+  bool PasoAritmetico(Value& accumulator, const Value& v, char op, const std::string& cTexto);
   Value EvaluarLlamadaLibreria(const std::string& cNombre, const Array& aArgumentos,
                                const Hash& hVariables);
   // A library result that is a failure text is recorded as last error.

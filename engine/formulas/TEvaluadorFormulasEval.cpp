@@ -238,30 +238,40 @@ Value TEvaluadorFormulas::EvaluarOperacionAritmetica(const Array& aPairs, const 
   Value accumulator = EvaluarSubtexto(aPairs[0].AsArray()[0], hVariables);
   for (std::size_t i = 1; i < aPairs.Len(); ++i) {
     const Array& pair = aPairs[i].AsArray();
-    const std::string& text = pair[0].AsText();
-    const std::string_view op = pair[1].IsText() ? std::string_view(pair[1].AsText()) : std::string_view();
-    Value v = EvaluarSubtexto(pair[0], hVariables);
-    const bool bothNumeric = EsNumerico(accumulator) && EsNumerico(v);
-    if (op == "-" && !bothNumeric) {
-      Value days = oFuncFormulas ? oFuncFormulas->DateDifference(accumulator, v) : Value();
-      if (!EsNumerico(days)) return ErrorValue("[Expresion no valida: " + text + "]");
-      accumulator = days;
-      continue;
-    }
-    if (!bothNumeric) return ErrorValue("[Expresion no valida: " + text + "]");
-    // Operands pass through their text forms, so an intermediate result keeps
-    // only the decimals its text form shows.
-    const Number a = NumeroPorTexto(accumulator);
-    const Number b = NumeroPorTexto(v);
-    if (op == "-")
-      accumulator = Value(Number::Subtract(a, b));
-    else if (op == "*")
-      accumulator = Value(Number::Multiply(a, b));
-    else
-      accumulator = Value(Number::Divide(a, b));
+    const char op = pair[1].IsText() && !pair[1].AsText().empty() ? pair[1].AsText()[0] : '\0';
+    if (!PasoAritmetico(accumulator, EvaluarSubtexto(pair[0], hVariables), op, pair[0].AsText()))
+      return accumulator;
   }
   if (accumulator.IsNumber()) return NumeroResultado(accumulator.AsNumber());
   return accumulator;
+}
+
+bool TEvaluadorFormulas::PasoAritmetico(Value& accumulator, const Value& v, char op, const std::string& cTexto) {
+  const bool bothNumeric = EsNumerico(accumulator) && EsNumerico(v);
+  if (op == '-' && !bothNumeric) {
+    Value days = oFuncFormulas ? oFuncFormulas->DateDifference(accumulator, v) : Value();
+    if (!EsNumerico(days)) {
+      accumulator = ErrorValue("[Expresion no valida: " + cTexto + "]");
+      return false;
+    }
+    accumulator = days;
+    return true;
+  }
+  if (!bothNumeric) {
+    accumulator = ErrorValue("[Expresion no valida: " + cTexto + "]");
+    return false;
+  }
+  // Operands pass through their text forms, so an intermediate result keeps
+  // only the decimals its text form shows.
+  const Number a = NumeroPorTexto(accumulator);
+  const Number b = NumeroPorTexto(v);
+  if (op == '-')
+    accumulator = Value(Number::Subtract(a, b));
+  else if (op == '*')
+    accumulator = Value(Number::Multiply(a, b));
+  else
+    accumulator = Value(Number::Divide(a, b));
+  return true;
 }
 
 // ---------------------------------------------------------------- IIF and library calls

@@ -231,27 +231,9 @@ Value TEvaluadorFormulas::EvaluarAritmetica(const NodoPlan& nodo, const Hash& hV
   std::optional<Value> firstScratch;
   Value accumulator = EvaluarNodo(nodo.hijos[0], hVariables, firstScratch);
   for (std::size_t i = 1; i < nodo.hijos.size(); ++i) {
-    const char op = nodo.operadores[i];
     std::optional<Value> operandScratch;
     const Value& v = EvaluarNodo(nodo.hijos[i], hVariables, operandScratch);
-    const bool bothNumeric = EsNumerico(accumulator) && EsNumerico(v);
-    if (op == '-' && !bothNumeric) {
-      Value days = oFuncFormulas ? oFuncFormulas->DateDifference(accumulator, v) : Value();
-      if (!EsNumerico(days)) return ErrorValue("[Expresion no valida: " + nodo.textos[i] + "]");
-      accumulator = days;
-      continue;
-    }
-    if (!bothNumeric) return ErrorValue("[Expresion no valida: " + nodo.textos[i] + "]");
-    // Operands pass through their text forms, so an intermediate result keeps
-    // only the decimals its text form shows.
-    const Number a = NumeroPorTexto(accumulator);
-    const Number b = NumeroPorTexto(v);
-    if (op == '-')
-      accumulator = Value(Number::Subtract(a, b));
-    else if (op == '*')
-      accumulator = Value(Number::Multiply(a, b));
-    else
-      accumulator = Value(Number::Divide(a, b));
+    if (!PasoAritmetico(accumulator, v, nodo.operadores[i], nodo.textos[i])) return accumulator;
   }
   if (accumulator.IsNumber()) return NumeroResultado(accumulator.AsNumber());
   return accumulator;
