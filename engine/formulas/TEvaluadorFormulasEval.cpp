@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/formulas/NodoPlan.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
@@ -59,13 +60,30 @@ Value TEvaluadorFormulas::EvaluarSubtexto(const Value& xText, const Hash& hVaria
 
 Value TEvaluadorFormulas::EvaluarTextoNormalizado(std::string_view cText, const Hash& hVariables) {
   if (cText.empty()) return Value("");
+  NivelAnidado nivel(*this);
+  if (nivel.Excedido()) return nivel.Resultado(Value());
+  return nivel.Resultado(EvaluarTextoAnidado(cText, hVariables));
+}
 
+Value TEvaluadorFormulas::EvaluarTextoAnidado(std::string_view cText, const Hash& hVariables) {
+  // The usual way: the formula's typed node, found without a cache lookup.
+  if (lPlanesEjecutables) {
+    if (const std::shared_ptr<const NodoPlan> nodo = NodoDeFormula(cText)) {
+      std::optional<Value> scratch;
+      const Value& result = EvaluarNodo(*nodo, hVariables, scratch);
+      if (scratch && &result == &*scratch) return std::move(*scratch);
+      return result;
+    }
+    if (!cErrorAbandono.empty()) return Value();
+  }
   // The plans are held by copy: evaluating may add to the caches, which
   // moves their entries but never the shared plans themselves.
   if (const Value executable = PlanEjecutable(cText); executable.IsHash())
     return EvaluateFormulaPlanInternal(executable.AsHash(), hVariables);
+  if (!cErrorAbandono.empty()) return Value();  // building the plan went too deep
 
   const Hash plan = PlanFormula(cText);
+  if (!cErrorAbandono.empty()) return Value();
   const std::string& tipo = plan.Find("tipo")->AsText();
   auto texts = [&plan](std::string_view key) -> const Array& {
     return plan.Find(key)->AsArray();
@@ -220,30 +238,40 @@ Value TEvaluadorFormulas::EvaluarOperacionAritmetica(const Array& aPairs, const 
   Value accumulator = EvaluarSubtexto(aPairs[0].AsArray()[0], hVariables);
   for (std::size_t i = 1; i < aPairs.Len(); ++i) {
     const Array& pair = aPairs[i].AsArray();
-    const std::string& text = pair[0].AsText();
-    const std::string_view op = pair[1].IsText() ? std::string_view(pair[1].AsText()) : std::string_view();
-    Value v = EvaluarSubtexto(pair[0], hVariables);
-    const bool bothNumeric = EsNumerico(accumulator) && EsNumerico(v);
-    if (op == "-" && !bothNumeric) {
-      Value days = oFuncFormulas ? oFuncFormulas->DateDifference(accumulator, v) : Value();
-      if (!EsNumerico(days)) return ErrorValue("[Expresion no valida: " + text + "]");
-      accumulator = days;
-      continue;
-    }
-    if (!bothNumeric) return ErrorValue("[Expresion no valida: " + text + "]");
-    // Operands pass through their text forms, so an intermediate result keeps
-    // only the decimals its text form shows.
-    const Number a = NumeroPorTexto(accumulator);
-    const Number b = NumeroPorTexto(v);
-    if (op == "-")
-      accumulator = Value(Number::Subtract(a, b));
-    else if (op == "*")
-      accumulator = Value(Number::Multiply(a, b));
-    else
-      accumulator = Value(Number::Divide(a, b));
+    const char op = pair[1].IsText() && !pair[1].AsText().empty() ? pair[1].AsText()[0] : '\0';
+    if (!PasoAritmetico(accumulator, EvaluarSubtexto(pair[0], hVariables), op, pair[0].AsText()))
+      return accumulator;
   }
   if (accumulator.IsNumber()) return NumeroResultado(accumulator.AsNumber());
   return accumulator;
+}
+
+bool TEvaluadorFormulas::PasoAritmetico(Value& accumulator, const Value& v, char op, const std::string& cTexto) {
+  const bool bothNumeric = EsNumerico(accumulator) && EsNumerico(v);
+  if (op == '-' && !bothNumeric) {
+    Value days = oFuncFormulas ? oFuncFormulas->DateDifference(accumulator, v) : Value();
+    if (!EsNumerico(days)) {
+      accumulator = ErrorValue("[Expresion no valida: " + cTexto + "]");
+      return false;
+    }
+    accumulator = days;
+    return true;
+  }
+  if (!bothNumeric) {
+    accumulator = ErrorValue("[Expresion no valida: " + cTexto + "]");
+    return false;
+  }
+  // Operands pass through their text forms, so an intermediate result keeps
+  // only the decimals its text form shows.
+  const Number a = NumeroPorTexto(accumulator);
+  const Number b = NumeroPorTexto(v);
+  if (op == '-')
+    accumulator = Value(Number::Subtract(a, b));
+  else if (op == '*')
+    accumulator = Value(Number::Multiply(a, b));
+  else
+    accumulator = Value(Number::Divide(a, b));
+  return true;
 }
 
 // ---------------------------------------------------------------- IIF and library calls
