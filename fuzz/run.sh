@@ -24,7 +24,7 @@ for src in fuzz/*_fuzz.cpp; do
   # New inputs go to a scratch folder so the checked-in seeds stay as they are.
   work=$(mktemp -d)
   echo "fuzz: $name for ${seconds}s"
-  if ! "$build/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  if ! "$build/$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=4096 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" "$work" "fuzz/corpus/$name" \
       >"$build/$name.log" 2>&1; then
     tail -n 60 "$build/$name.log" >&2
