@@ -19,6 +19,9 @@ namespace zr {
 
 namespace {
 
+// The most display decimals a number read takes (what the text forms write).
+constexpr long long kMaxJsonDecimals = 9999;
+
 // Value of a JSON number text (its syntax already checked by the reader).
 // Beyond the range of a double the text's magnitude decides: infinity above
 // it, zero below it, so "0.000...1" with hundreds of zeros reads as 0.
@@ -54,21 +57,29 @@ double NumberFromText(const char* s, std::size_t n) {
   return negative ? -v : v;
 }
 
-// Digits after the point, up to an exponent: 0 for "12" and "1e3".
-int DecimalsOfText(const char* s, std::size_t n) {
-  int decimals = 0;
+// Digits after the point, up to an exponent: 0 for "12" and "1e3". A negative
+// exponent on a value that did not underflow to zero adds its digits, so that
+// the number is written back as it was read ("2.5e-3" has 4, not 1).
+int DecimalsOfText(const char* s, std::size_t n, bool nonzero) {
+  long long decimals = 0;
   bool afterPoint = false;
   for (std::size_t i = 0; i < n; ++i) {
     char c = s[i];
     if (c == '.') {
       afterPoint = true;
     } else if (c == 'e' || c == 'E') {
+      if (nonzero && i + 1 < n && s[i + 1] == '-') {
+        long long exponent = 0;
+        if (std::from_chars(s + i + 2, s + n, exponent).ec != std::errc() || exponent > kMaxJsonDecimals)
+          exponent = kMaxJsonDecimals;
+        decimals += exponent;
+      }
       break;
     } else if (afterPoint) {
       ++decimals;
     }
   }
-  return decimals;
+  return static_cast<int>(decimals < kMaxJsonDecimals ? decimals : kMaxJsonDecimals);
 }
 
 // Builds the value from SAX events. Open containers sit on a stack; a
@@ -86,7 +97,8 @@ class ValueBuilder {
   bool Uint64(std::uint64_t u) { return Put(Value::Num(static_cast<double>(u))); }
   bool Double(double d) { return Put(Value::Num(d)); }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
-    return Put(Value::Num(NumberFromText(s, n), DecimalsOfText(s, n)));
+    const double v = NumberFromText(s, n);
+    return Put(Value::Num(v, DecimalsOfText(s, n, v != 0.0)));
   }
   bool String(const char* s, rapidjson::SizeType n, bool) {
     return Put(Value(std::string(s, n)));

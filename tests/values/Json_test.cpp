@@ -24,6 +24,8 @@ TEST(JsonTest, ReadsNumbersWithTheDecimalsOfTheirText) {
       {"1e3", 1000, 0},    {"1.5E+2", 150, 1},    {"-0.0", 0, 1},      {"123456789012345678901", 123456789012345678901.0, 0},
       // Below the smallest double: zero, whether by zeros or by exponent.
       {"1e-400", 0, 0},    {"-25.5e-999", 0, 1},  {"0." + std::string(400, '0') + "1", 0, 401},
+      // A negative exponent adds its digits, so that writing keeps the value.
+      {"2.5E-3", 0.0025, 4}, {"-1.25e-1", -0.125, 3}, {"5e-7", 5e-7, 7}, {"1e-320", 1e-320, 320},
   };
   for (const Case& c : cases) {
     Value v = JsonRead(c.text);
@@ -32,6 +34,8 @@ TEST(JsonTest, ReadsNumbersWithTheDecimalsOfTheirText) {
     EXPECT_EQ(v.Decimals(), c.decimals) << c.text;
   }
   EXPECT_EQ(NumberTextTrim(JsonRead("0.125").AsNumber()), "0.125");
+  const Value small = JsonRead("[2.5E-3, 1e-320]");
+  EXPECT_TRUE(Identical(JsonRead(JsonWrite(small)), small)) << JsonWrite(small);
 }
 
 TEST(JsonTest, ReadsTheFirstValueAndKeepsKeyOrderAndBytes) {
