@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "engine/run/TDocumentoRenderizable.h"
 #include "engine/run/TMotorPaginacion.h"
@@ -157,6 +158,21 @@ Value TMotorEjecucion::EjecutarEtiquetas() {
     return !EsFalso(Pedir(oContexto, "InformarPaginaGenerada", args));
   };
 
+  // The layout does not change during the run: each slot's origin is worked
+  // out once (for grids of a sensible size).
+  constexpr std::int64_t kSlotsEnCache = 4096;
+  std::vector<std::pair<Value, Value>> aOrigenes;
+  if (nSlots <= kSlotsEnCache) aOrigenes.resize(static_cast<std::size_t>(nSlots));
+  std::pair<Value, Value> hOrigenSuelto;
+  auto origen = [&](std::int64_t nSlot) -> const std::pair<Value, Value>& {
+    std::pair<Value, Value>& o = aOrigenes.empty() ? hOrigenSuelto : aOrigenes[static_cast<std::size_t>(nSlot)];
+    if (aOrigenes.empty() || o.first.IsNil()) {
+      const Hash h = PosicionEtiqueta(hLayout, nSlot);
+      o = {h.Get("x"), h.Get("y")};
+    }
+    return o;
+  };
+
   for (std::int64_t i = 1; i <= n; ++i) {
     if (lProgreso) {
       const Value args[] = {Value(i)};
@@ -199,9 +215,7 @@ Value TMotorEjecucion::EjecutarEtiquetas() {
         aActual = Array();
         nHojaActual = nHoja;
       }
-      const Hash hOrigen = PosicionEtiqueta(hLayout, nSlot);
-      const Value nX = hOrigen.Get("x");
-      const Value nY = hOrigen.Get("y");
+      const auto& [nX, nY] = origen(nSlot);
       if (const Array* aGrupo = xGrupo.ArrayIf()) {
         for (const Value& hItem : *aGrupo) aActual.Add(DesplazarRenderizableEtiqueta(hItem, nX, nY, i, nSlot + 1));
       }

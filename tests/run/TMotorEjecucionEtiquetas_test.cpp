@@ -36,26 +36,14 @@ Value ObjetoEtiqueta(const std::shared_ptr<ContextoMotorFalso>& ctx) {
   }));
 }
 
-struct MundoEtiquetas {
-  std::shared_ptr<PlantillaFalsa> oPlantilla = std::make_shared<PlantillaFalsa>();
-  std::shared_ptr<ContextoMotorFalso> oContexto = std::make_shared<ContextoMotorFalso>();
-  std::shared_ptr<ConectorFalsoRegistros> oConector = std::make_shared<ConectorFalsoRegistros>();
-  std::shared_ptr<TMotorComposicion> oComposicion = TMotorComposicion::New();
-  std::shared_ptr<TMotorPaginacion> oPaginacion = TMotorPaginacion::New();
-  std::shared_ptr<TMotorEjecucion> oMotor;
-
+// A label template of one object over n records.
+struct MundoEtiquetas : prueba::MundoMotor {
   MundoEtiquetas(int nRegistros, Value hLayout) {
     oPlantilla->lEtiquetas = Value(true);
     oPlantilla->hPagina = H({{"ancho", Value(210)}, {"alto", Value(297)}});
     oPlantilla->hLayout = std::move(hLayout);
     oPlantilla->aObjetos = A({ObjetoEtiqueta(oContexto)});
     oConector->aRegistros = Registros(nRegistros);
-    oMotor = TMotorEjecucion::New(Value(oPlantilla), Value(oConector), Value(oComposicion), Value(oPaginacion),
-                                  Value(oContexto));
-  }
-  std::shared_ptr<TDocumentoRenderizable> Ejecutar() {
-    const Value d = oMotor->Ejecutar();
-    return d.IsObject() ? std::dynamic_pointer_cast<TDocumentoRenderizable>(d.AsObject()) : nullptr;
   }
 };
 

@@ -33,25 +33,9 @@ Value Objeto(Value x, Value diag = Value()) {
   return Value(std::make_shared<ObjetoFalso>([x](const Value&) { return x; }, std::move(diag)));
 }
 
-struct Mundo {
-  std::shared_ptr<PlantillaFalsa> oPlantilla = std::make_shared<PlantillaFalsa>();
-  std::shared_ptr<ContextoMotorFalso> oContexto = std::make_shared<ContextoMotorFalso>();
-  std::shared_ptr<TMotorComposicion> oComposicion = TMotorComposicion::New();
-  std::shared_ptr<TMotorPaginacion> oPaginacion = TMotorPaginacion::New();
-  std::shared_ptr<TMotorEjecucion> oMotor;
-  Mundo() {
-    oComposicion->Create();
-    oPaginacion->Create();
-    oPlantilla->hPagina = H({{"ancho", Value(210)}, {"alto", Value(297)}});
-    oPlantilla->aObjetos = A({});
-    oMotor = TMotorEjecucion::New(Value(oPlantilla), Value(), Value(oComposicion), Value(oPaginacion),
-                                  Value(oContexto));
-    oMotor->Create();
-  }
-  std::shared_ptr<TDocumentoRenderizable> Ejecutar() {
-    const Value d = oMotor->Ejecutar();
-    return d.IsObject() ? std::dynamic_pointer_cast<TDocumentoRenderizable>(d.AsObject()) : nullptr;
-  }
+// An engine over a 210 x 297 mm template without objects.
+struct Mundo : prueba::MundoMotor {
+  Mundo() { oPlantilla->hPagina = H({{"ancho", Value(210)}, {"alto", Value(297)}}); }
 };
 
 TEST(TMotorEjecucionTest, CompositionResultsAreFlattenedInPlace) {

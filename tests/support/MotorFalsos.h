@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/run/TDocumentoRenderizable.h"
+#include "engine/run/TMotorComposicion.h"
+#include "engine/run/TMotorEjecucion.h"
+#include "engine/run/TMotorPaginacion.h"
 #include "engine/values/Value.h"
 
 namespace zr::prueba {
@@ -112,6 +116,32 @@ class ContextoMotorFalso : public Object {
   std::vector<std::vector<Value>> aPush;
   Value hRegistroActual;
   int nProfundidad = 0;
+};
+
+// An execution engine wired to a fake template, connector and context and to
+// a real composition and pagination engine; tests fill the fakes.
+struct MundoMotor {
+  std::shared_ptr<PlantillaFalsa> oPlantilla = std::make_shared<PlantillaFalsa>();
+  std::shared_ptr<ContextoMotorFalso> oContexto = std::make_shared<ContextoMotorFalso>();
+  std::shared_ptr<ConectorFalsoRegistros> oConector = std::make_shared<ConectorFalsoRegistros>();
+  std::shared_ptr<TMotorComposicion> oComposicion = TMotorComposicion::New();
+  std::shared_ptr<TMotorPaginacion> oPaginacion = TMotorPaginacion::New();
+  std::shared_ptr<TMotorEjecucion> oMotor;
+
+  MundoMotor() {
+    oComposicion->Create();
+    oPaginacion->Create();
+    oPlantilla->hPagina = Value(Hash());
+    oPlantilla->aObjetos = Value(Array());
+    oMotor = TMotorEjecucion::New(Value(oPlantilla), Value(oConector), Value(oComposicion), Value(oPaginacion),
+                                  Value(oContexto));
+    oMotor->Create();
+  }
+  // The run's document, or nullptr when the run gave none.
+  std::shared_ptr<TDocumentoRenderizable> Ejecutar() {
+    const Value d = oMotor->Ejecutar();
+    return d.IsObject() ? std::dynamic_pointer_cast<TDocumentoRenderizable>(d.AsObject()) : nullptr;
+  }
 };
 
 }  // namespace zr::prueba
