@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/tables/TTable.h"
+#include "engine/templates/TDocument.h"
 #include "engine/values/Json.h"
 #include "engine/values/TextForms.h"
 #include "tests/support/TablaPrueba.h"
@@ -229,6 +230,17 @@ TEST(TTableSave, SaveLoadSaveIsByteEqual) {
   EXPECT_EQ(std::vector<std::string>(keys.end() - 7, keys.end()),
             (std::vector<std::string>{"hSections", "cPageBreakCondition", "lFixedSeparators", "lFooterOnBottom",
                                       "cHeightMode", "hHeader", "hGroup"}));
+}
+
+TEST(TTableLoad, TemplateDocumentCreatesTables) {
+  auto document = TDocument::New();
+  const Value made = document->CreateObjectFromData(
+      Entry("T9", 0, 0, 60, 40, H({{"detail", Section({Line({WidthCell(90)})})}})));
+  ASSERT_TRUE(made.IsObject());
+  auto* table = dynamic_cast<TTable*>(made.AsObject().get());
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->oParent, document.get());
+  EXPECT_EQ(Widths(LineOf(*table, "detail")), std::vector<std::string>{"60.0"});
 }
 
 }  // namespace
