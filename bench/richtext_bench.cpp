@@ -1,9 +1,13 @@
 // Speed of rich content: RTF to HTML (1 MB and 2 MB), HTML to RTF (200 KB
 // with 5,000 tags and twice that) and placeholder filling (10,000 and
-// 20,000 placeholders). Each pair shows whether the time grows linearly.
+// 20,000 placeholders). Each pair shows whether the time grows linearly;
+// on a shared machine compare the "min" rows of one run
+// (--benchmark_repetitions=9).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/texts/RichTextContent.h"
 #include "engine/texts/RichTextHtmlToRtf.h"
@@ -29,12 +33,16 @@ std::string Html(int tags) {
   std::string s;
   const std::string item =
       "<p style=\"text-align:center;color:#ff0000\">Hola <b>negrita</b> y texto corriente de un informe, "
+      "con importes, fechas y referencias de cliente que ocupan la mayor parte de la l\xC3\xADnea, "
+      "como en un albar\xC3\xA1n o una factura de verdad, con algo m\xC3\xA1s de texto aqu\xC3\xAD, "
       "con importes y fechas <span style=\"font-size:12px;font-family:Verdana\">peque&ntilde;o &amp; caf\xC3\xA9"
       "</span> y unas palabras m\xC3\xA1s para llenar la l\xC3\xADnea como en una carta real.</p>"
       "<ul><li>uno</li></ul>";  // 12 tags
   for (int i = 0; i < tags / 12; ++i) s += item;
   return s;
 }
+
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 std::string Plantilla(int placeholders) {
   std::string s;
@@ -50,7 +58,7 @@ void BM_RtfToHtml(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(rtf.AsText().size()));
 }
-BENCHMARK(BM_RtfToHtml)->Arg(256 << 10)->Arg(512 << 10)->Arg(1 << 20)->Arg(2 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtfToHtml)->Arg(256 << 10)->Arg(512 << 10)->Arg(1 << 20)->Arg(2 << 20)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Min);
 
 void BM_HtmlToRtf(benchmark::State& state) {
   const std::string html = Html(static_cast<int>(state.range(0)));
@@ -61,7 +69,7 @@ void BM_HtmlToRtf(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(html.size()));
   state.counters["kB"] = static_cast<double>(html.size()) / 1000.0;
 }
-BENCHMARK(BM_HtmlToRtf)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlToRtf)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Min);
 
 void BM_Interpolate(benchmark::State& state) {
   // Two placeholders per piece: range(0) placeholders in all.
@@ -75,7 +83,7 @@ void BM_Interpolate(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(BM_Interpolate)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Interpolate)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Min);
 
 }  // namespace
 }  // namespace zr
