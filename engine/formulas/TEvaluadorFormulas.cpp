@@ -1,6 +1,7 @@
 // TEvaluadorFormulas.cpp - life cycle and setters of the formula evaluator.
 #include "engine/formulas/TEvaluadorFormulas.h"
 
+#include "engine/formulas/NodoPlan.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
@@ -28,6 +29,7 @@ TEvaluadorFormulas& TEvaluadorFormulas::Init(const Value& hOpcionesIn,
   hExecutablePlanCache = Hash();
   hResolvedVariableCache = Hash();
   hResolvedVariableErrors = Hash();
+  OlvidarNodos();
   cLastError.clear();
   hEstadoEjecucion = EstadoEjecucionPorDefecto();
   oFuncFormulas = std::move(oFuncFormulasIn);
@@ -53,6 +55,7 @@ void TEvaluadorFormulas::End() {
   hExecutablePlanCache = Hash();
   hResolvedVariableCache = Hash();
   hResolvedVariableErrors = Hash();
+  OlvidarNodos();
   if (oFuncFormulas) {
     oFuncFormulas->End();
     oFuncFormulas.reset();

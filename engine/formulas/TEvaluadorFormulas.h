@@ -19,17 +19,37 @@
 // in cLastError. The evaluator never clears cLastError by itself except in
 // Evaluar. A variable map argument may be any value; anything but a hash
 // counts as an empty hash. One thread at a time.
+//
+// Bounds against hostile formulas: an evaluation nested deeper than
+// kMaxNivelesFormula levels (counted through planning, plan building, plan
+// evaluation and interpretation alike) gives the error value
+// "[Formula demasiado anidada]" as the whole formula's value; SUM and
+// GROUPCHANGED, which evaluate their argument once per record or twice, may
+// stand inside one another only kMaxFuncionesRegistroAnidadas deep (else the
+// formula's value is "[Funcion anidada en exceso: " + name + "]"). A long
+// formula nested less deep can still cost the square of its length, since
+// every nested sub-text is planned and cached whole: one evaluation may plan
+// kMaxBytesPlanificados bytes of new sub-texts, or 4 times its longest text
+// when that is more, before it fails in the same way. Each plan cache is
+// emptied when it passes nMaxEntradasCache entries or nMaxBytesClavesCache
+// bytes of keys (kMaxEntradasCache and kMaxBytesClavesCache unless a test
+// lowers them). A plan a caller holds stays valid when
+// its cache is emptied (plans are shared hashes).
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/formulas/TFuncFormulas.h"
 #include "engine/values/Value.h"
 
 namespace zr {
+
+struct NodoPlan;
 
 class TEvaluadorFormulas : public Object {
  public:
@@ -96,6 +116,15 @@ class TEvaluadorFormulas : public Object {
   // caching anything, so every formula takes the interpretive path.
   bool lPlanesEjecutables = true;
 
+  // Far above any real formula, far below what overflows a small thread stack.
+  static constexpr int kMaxNivelesFormula = 256;
+  static constexpr int kMaxFuncionesRegistroAnidadas = 2;
+  static constexpr std::size_t kMaxEntradasCache = 16384;
+  static constexpr std::size_t kMaxBytesClavesCache = std::size_t{16} << 20;
+  static constexpr std::size_t kMaxBytesPlanificados = std::size_t{1} << 20;
+  std::size_t nMaxEntradasCache = kMaxEntradasCache;
+  std::size_t nMaxBytesClavesCache = kMaxBytesClavesCache;
+
  private:
   friend class TEvaluadorFormulasTestPeer;
 
@@ -134,9 +163,35 @@ class TEvaluadorFormulas : public Object {
   Value PlanEjecutable(std::string_view cKey);
   Value BuildExecutablePlan(const std::string& cText);
   Value EvaluateFormulaPlanInternal(const Hash& hNode, const Hash& hVariables);
+  // ---- typed plan nodes (TEvaluadorFormulasNodos.cpp)
   // The node's value, where it stands when the plan or the map holds it,
   // else evaluated into scratch.
-  const Value& EvaluarNodoPlan(const Hash& hNode, const Hash& hVariables, std::optional<Value>& scratch);
+  const Value& EvaluarNodo(const NodoPlan& nodo, const Hash& hVariables, std::optional<Value>& scratch);
+  const Value* BuscarVariable(const NodoPlan& nodo, const Hash& hVariables);
+  // The typed form of a plan hash, made once per plan and kept beside it.
+  // Callers hold the node while they evaluate it: a nested evaluation may
+  // push it out of its cache.
+  std::shared_ptr<const NodoPlan> NodoDePlan(const Hash& hPlan);
+  static NodoPlan ConvertirPlan(const Value& xNode);
+  // The typed form of a normalised formula text: its plan's, the arithmetic
+  // of a text that has none, or nullptr for the interpretive path.
+  std::shared_ptr<const NodoPlan> NodoDeFormula(std::string_view cText);
+  // Builds the node of an operand text; false when planning was abandoned.
+  bool ConstruirNodoTexto(std::string_view cText, NodoPlan& nodo);
+  bool ConstruirAritmetica(const Array& aPairs, NodoPlan& nodo);
+  Value EvaluarAritmetica(const NodoPlan& nodo, const Hash& hVariables);
+  void OlvidarNodos();
+  struct EntradaNodo {
+    Hash hPlan;  // keeps the plan, and so its identity, alive
+    std::shared_ptr<const NodoPlan> nodo;
+  };
+  struct EntradaFormula {
+    std::string cTexto;
+    bool lLlena = false;
+    std::shared_ptr<const NodoPlan> nodo;  // nullptr: interpreted
+  };
+  std::unordered_map<const void*, EntradaNodo> hNodosPorPlan;
+  std::vector<EntradaFormula> aFormulasRecientes;  // direct-mapped by a cheap hash of the text
   Value BuildSimpleAccumulatorConditions(const Value& hNode);
   Value BuildSimpleAccumulatorOperand(const Value& hNode);
   Value EvaluateSimpleAccumulatorOperand(const Value& aOperand, const Hash& hVariables);
@@ -147,6 +202,8 @@ class TEvaluadorFormulas : public Object {
   Value EvaluarFormulaEn(const Value& xFormula, const Hash& hVariables);
   // Evaluates a formula text that is already trimmed and stripped of enclosing parentheses.
   Value EvaluarTextoNormalizado(std::string_view cText, const Hash& hVariables);
+  // Its work, one nesting level down.
+  Value EvaluarTextoAnidado(std::string_view cText, const Hash& hVariables);
   // A sub-text of a syntactic plan, trimmed and stripped first.
   Value EvaluarSubtexto(const Value& xText, const Hash& hVariables);
   Value ResolveVariableValue(std::string_view cName, const Value& xValue, const Hash& hVariables);
@@ -186,6 +243,8 @@ class TEvaluadorFormulas : public Object {
   Value TotalPagesBy(const std::string& cExpresion, const Hash& hVariables);
   std::string ResolverClavePaginacion(const std::string& cExpresion, const Hash& hVariables);
   Array PaginasPorClave(const std::string& cClave);
+  // The 1-based place of the current page among a key's pages; 1 when absent.
+  std::int64_t PaginaEnClave(const Array& aPaginas) const;
   Value EvaluarExpresionRegistroRelativo(const std::string& cExpresion, const Hash& hVariables,
                                          const Value& hRegistro);
   bool GroupChanged(const std::string& cExpresion, const Hash& hVariables, long nIndice);
@@ -213,6 +272,38 @@ class TEvaluadorFormulas : public Object {
   static Hash HashMergeVariables(const Value& hBase, const Value& hOverlay);
   // Records the text as last error and returns it.
   Value ErrorValue(const std::string& cText);
+
+  // ---- bounds (TEvaluadorFormulasLimits.cpp)
+  // One nesting level for as long as it lives. When the limit is passed the
+  // evaluation under way is abandoned (Abandonar): every level returns at
+  // once, and the outermost one turns its result into the error value.
+  class NivelAnidado {
+   public:
+    explicit NivelAnidado(TEvaluadorFormulas& e);
+    ~NivelAnidado();
+    NivelAnidado(const NivelAnidado&) = delete;
+    NivelAnidado& operator=(const NivelAnidado&) = delete;
+    // True once this evaluation was abandoned.
+    bool Excedido() const { return !e_.cErrorAbandono.empty(); }
+    // The value to hand back: the error value once the evaluation was abandoned.
+    Value Resultado(Value xValue) const;
+
+   private:
+    TEvaluadorFormulas& e_;
+  };
+  // Stores an entry in a plan cache, emptying the cache first when it is full.
+  void GuardarEnCache(Hash& hCache, std::size_t& nBytesClaves, std::string_view cClave, Value xValor);
+  // Abandons the evaluation under way with this error value (recorded).
+  Value Abandonar(std::string_view cError);
+  // Counts a text about to be planned; false (and abandoned) past the budget.
+  bool PlanificacionPermitida(std::size_t nBytes);
+  std::size_t nBytesPlanificados = 0;      // new sub-texts planned in this evaluation
+  std::size_t nMayorTextoPlanificado = 0;  // the longest of them
+  int nNivelesAnidados = 0;
+  std::string cErrorAbandono;  // empty while no evaluation is abandoned
+  int nFuncionesRegistroAnidadas = 0;
+  std::size_t nBytesClavesPlanes = 0;
+  std::size_t nBytesClavesEjecutables = 0;
 
   // The error value recorded while a cached "VAR."/"SUM." variable was
   // evaluated, recorded again whenever the cached value is used. Emptied with

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/formulas/NodoPlan.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
@@ -59,13 +60,30 @@ Value TEvaluadorFormulas::EvaluarSubtexto(const Value& xText, const Hash& hVaria
 
 Value TEvaluadorFormulas::EvaluarTextoNormalizado(std::string_view cText, const Hash& hVariables) {
   if (cText.empty()) return Value("");
+  NivelAnidado nivel(*this);
+  if (nivel.Excedido()) return nivel.Resultado(Value());
+  return nivel.Resultado(EvaluarTextoAnidado(cText, hVariables));
+}
 
+Value TEvaluadorFormulas::EvaluarTextoAnidado(std::string_view cText, const Hash& hVariables) {
+  // The usual way: the formula's typed node, found without a cache lookup.
+  if (lPlanesEjecutables) {
+    if (const std::shared_ptr<const NodoPlan> nodo = NodoDeFormula(cText)) {
+      std::optional<Value> scratch;
+      const Value& result = EvaluarNodo(*nodo, hVariables, scratch);
+      if (scratch && &result == &*scratch) return std::move(*scratch);
+      return result;
+    }
+    if (!cErrorAbandono.empty()) return Value();
+  }
   // The plans are held by copy: evaluating may add to the caches, which
   // moves their entries but never the shared plans themselves.
   if (const Value executable = PlanEjecutable(cText); executable.IsHash())
     return EvaluateFormulaPlanInternal(executable.AsHash(), hVariables);
+  if (!cErrorAbandono.empty()) return Value();  // building the plan went too deep
 
   const Hash plan = PlanFormula(cText);
+  if (!cErrorAbandono.empty()) return Value();
   const std::string& tipo = plan.Find("tipo")->AsText();
   auto texts = [&plan](std::string_view key) -> const Array& {
     return plan.Find(key)->AsArray();

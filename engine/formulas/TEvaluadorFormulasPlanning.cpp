@@ -188,9 +188,36 @@ bool TEvaluadorFormulas::ParentesisExternosEnvuelvenTodo(std::string_view cText)
 }
 
 std::string_view TEvaluadorFormulas::SinParentesisExternos(std::string_view cText) {
-  while (cText.size() >= 2 && cText.front() == '(' && cText.back() == ')' &&
-         ParentesisExternosEnvuelvenTodo(cText))
-    cText = Trim(cText.substr(1, cText.size() - 2));
+  auto rodeado = [](std::string_view t) { return t.size() >= 2 && t.front() == '(' && t.back() == ')'; };
+  if (!rodeado(cText) || !ParentesisExternosEnvuelvenTodo(cText)) return cText;
+  cText = Trim(cText.substr(1, cText.size() - 2));
+  if (!rodeado(cText)) return cText;
+
+  // Several layers: rescanning the text for each would cost the square of its
+  // length, so every parenthesis outside quotes is paired once. A layer
+  // encloses the rest exactly when its "(" pairs with the last ")".
+  std::vector<std::size_t> pareja(cText.size(), std::string_view::npos);
+  std::vector<std::size_t> abiertos;
+  char quote = 0;
+  for (std::size_t i = 0; i < cText.size(); ++i) {
+    const char c = cText[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (IsQuote(c)) {
+      quote = c;
+    } else if (c == '(') {
+      abiertos.push_back(i);
+    } else if (c == ')' && !abiertos.empty()) {
+      pareja[abiertos.back()] = i;
+      abiertos.pop_back();
+    }
+  }
+  std::size_t inicio = 0;
+  while (rodeado(cText) && pareja[inicio] == inicio + cText.size() - 1) {
+    const std::string_view dentro = Trim(cText.substr(1, cText.size() - 2));
+    inicio = dentro.empty() ? inicio : inicio + static_cast<std::size_t>(dentro.data() - cText.data());
+    cText = dentro;
+  }
   return cText;
 }
 
@@ -310,12 +337,16 @@ Hash TEvaluadorFormulas::PlanFormula(std::string_view cText) {
   if (const Value* cached = hFormulaPlanCache.Find(cText)) return cached->AsHash();
 
   Hash plan;
+  if (!PlanificacionPermitida(cText.size())) {
+    plan.Set("tipo", Value("argumento"));  // never used: the evaluation is abandoned
+    return plan;
+  }
   const std::string_view text = cText;
   auto setTipo = [&plan](const char* tipo) { plan.Set("tipo", Value(tipo)); };
 
   if (EsLiteralTextoCompleto(text) || EsTextoNumerico(text)) {
     setTipo("literal");
-    hFormulaPlanCache.Set(cText, Value(plan));
+    GuardarEnCache(hFormulaPlanCache, nBytesClavesPlanes, cText, Value(plan));
     return plan;
   }
 
@@ -374,7 +405,7 @@ Hash TEvaluadorFormulas::PlanFormula(std::string_view cText) {
   } else {
     setTipo("argumento");
   }
-  hFormulaPlanCache.Set(cText, Value(plan));
+  GuardarEnCache(hFormulaPlanCache, nBytesClavesPlanes, cText, Value(plan));
   return plan;
 }
 

@@ -11,45 +11,13 @@
 #include <optional>
 #include <vector>
 
+#include "engine/formulas/NodoPlan.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
 
 namespace {
-
-// Node kinds, dispatched on without comparing whole texts on the hot path.
-enum class NodeKind { Value, Variable, Comparison, Not, And, Or, Sum, If, EngineFunction, Function, Unknown };
-
-NodeKind KindOf(const std::string& tipo) {
-  switch (tipo.size()) {
-    case 2:
-      if (tipo == "if") return NodeKind::If;
-      if (tipo == "or") return NodeKind::Or;
-      break;
-    case 3:
-      if (tipo == "and") return NodeKind::And;
-      if (tipo == "not") return NodeKind::Not;
-      if (tipo == "sum") return NodeKind::Sum;
-      break;
-    case 5:
-      if (tipo == "value") return NodeKind::Value;
-      break;
-    case 8:
-      if (tipo == "variable") return NodeKind::Variable;
-      if (tipo == "function") return NodeKind::Function;
-      break;
-    case 10:
-      if (tipo == "comparison") return NodeKind::Comparison;
-      break;
-    case 15:
-      if (tipo == "engine_function") return NodeKind::EngineFunction;
-      break;
-    default:
-      break;
-  }
-  return NodeKind::Unknown;
-}
 
 Hash NewNode(std::string_view tipo) {
   Hash node;
@@ -70,32 +38,6 @@ const Value& Field(const Hash& node, std::string_view key) {
   const Value* v = node.Find(key);
   return v ? *v : kNil;
 }
-
-// The keys of a node, read in place. Nodes built here hold their keys at
-// fixed positions, so a key is checked where it should stand (the entries of
-// a hash are contiguous) and looked up only in a node laid out otherwise.
-class NodeFields {
- public:
-  explicit NodeFields(const Hash& node)
-      : node_(node), count_(static_cast<std::size_t>(node.end() - node.begin())),
-        entries_(count_ > 0 ? &*node.begin() : nullptr) {}
-
-  // The key's length is a constant here, so the comparison compiles inline.
-  template <std::size_t N>
-  const Value& At(std::size_t position, const char (&key)[N]) const {
-    if (position < count_) {
-      const HashEntry& entry = entries_[position];
-      if (entry.first.size() == N - 1 && std::memcmp(entry.first.data(), key, N - 1) == 0)
-        return entry.second;
-    }
-    return Field(node_, std::string_view(key, N - 1));
-  }
-
- private:
-  const Hash& node_;
-  std::size_t count_;
-  const HashEntry* entries_;
-};
 
 const Array& AsArrayOrEmpty(const Value& v) {
   static const Array kEmpty;
@@ -131,14 +73,21 @@ Value TEvaluadorFormulas::CompileFormulaPlan(const Value& xFormula) {
 Value TEvaluadorFormulas::PlanEjecutable(std::string_view cKey) {
   if (!lPlanesEjecutables) return Value();
   if (const Value* cached = hExecutablePlanCache.Find(cKey)) return cached->IsHash() ? *cached : Value();
+  NivelAnidado nivel(*this);
+  if (nivel.Excedido()) return Value();
   const std::string cText(cKey);
   Value plan = BuildExecutablePlan(cText);
-  hExecutablePlanCache.Set(cText, plan.IsHash() ? plan : Value(false));
+  // A text nested too deep is left uncached: the evaluation under way fails.
+  if (nivel.Excedido()) return Value();
+  GuardarEnCache(hExecutablePlanCache, nBytesClavesEjecutables, cText, plan.IsHash() ? plan : Value(false));
   return plan;
 }
 
 Value TEvaluadorFormulas::BuildExecutablePlan(const std::string& cText) {
+  NivelAnidado nivel(*this);
+  if (nivel.Excedido()) return Value();
   const Hash syntax = PlanFormula(cText);
+  if (nivel.Excedido()) return Value();
   const std::string& tipo = TextField(syntax, "tipo");
 
   // Compiles every text of a list; nil as soon as one is not compilable.
@@ -253,109 +202,61 @@ Value TEvaluadorFormulas::EvaluateFormulaPlan(const Value& hPlan, const Value& h
 }
 
 Value TEvaluadorFormulas::EvaluateFormulaPlanInternal(const Hash& hNode, const Hash& hVariables) {
+  NivelAnidado nivel(*this);
+  if (nivel.Excedido()) return nivel.Resultado(Value());
+  const std::shared_ptr<const NodoPlan> nodo = NodoDePlan(hNode);
   std::optional<Value> scratch;
-  const Value& result = EvaluarNodoPlan(hNode, hVariables, scratch);
-  if (scratch && &result == &*scratch) return std::move(*scratch);
-  return result;
+  const Value& result = EvaluarNodo(*nodo, hVariables, scratch);
+  if (scratch && &result == &*scratch) return nivel.Resultado(std::move(*scratch));
+  return nivel.Resultado(result);
 }
 
-// Evaluation hands values on by reference: a "value" node's own value and a
-// plain field of the map are used where they stand (the plan and the map
-// outlive the evaluation, which changes neither), anything computed goes to
-// the caller's `scratch`, which is made only then. So a comparison or a plus
-// of fields copies nothing.
-const Value& TEvaluadorFormulas::EvaluarNodoPlan(const Hash& hNode, const Hash& hVariables,
-                                                 std::optional<Value>& scratch) {
-  auto operand = [this, &hVariables](const Value& child, std::optional<Value>& into) -> const Value& {
-    if (const Hash* node = child.HashIf()) return EvaluarNodoPlan(*node, hVariables, into);
-    return into.emplace();
+// The typed node of a plan hash, read exactly as the node table says: a
+// missing key reads as nil, a child that is no hash and an unknown "tipo" as
+// a node whose value is nil.
+NodoPlan TEvaluadorFormulas::ConvertirPlan(const Value& xNode) {
+  using Tipo = NodoPlan::Tipo;
+  NodoPlan nodo;
+  const Hash* node = xNode.HashIf();
+  if (!node) return nodo;
+  const std::string& tipo = TextField(*node, "tipo");
+  auto children = [&nodo, node](std::string_view key) {
+    const Array& list = ArrayField(*node, key);
+    nodo.hijos.reserve(list.Len());
+    for (const Value& child : list) nodo.hijos.push_back(ConvertirPlan(child));
   };
-  const NodeFields fields(hNode);
-  const NodeKind kind = KindOf(AsTextOrEmpty(fields.At(0, "tipo")));
-
-  switch (kind) {
-    case NodeKind::Value:
-      return fields.At(1, "valor");
-
-    case NodeKind::Variable: {
-      // An exact key, else one that matches ignoring case and blanks.
-      const std::string& name = AsTextOrEmpty(fields.At(1, "nombre"));
-      const Value* value = HashFind(hVariables, name);
-      if (!value) return scratch.emplace(VariableNoEncontrada(name));
-      if (!EsFormulaDeVariable(name, *value)) return *value;
-      return scratch.emplace(ResolveVariableValue(name, *value, hVariables));
-    }
-
-    case NodeKind::Comparison: {
-      std::optional<Value> leftScratch, rightScratch;
-      const Value& left = operand(fields.At(1, "left"), leftScratch);
-      const Value& right = operand(fields.At(3, "right"), rightScratch);
-      return scratch.emplace(CompararValores(left, AsTextOrEmpty(fields.At(2, "operator")), right));
-    }
-
-    case NodeKind::Not: {
-      std::optional<Value> childScratch;
-      return scratch.emplace(!FormulaPlanTruthy(operand(fields.At(1, "child"), childScratch)));
-    }
-
-    case NodeKind::And:
-    case NodeKind::Or: {
-      // "and" stops at the first operand that is false, "or" at the first that is true.
-      const bool stopAt = kind == NodeKind::Or;
-      for (const Value& child : AsArrayOrEmpty(fields.At(1, "children"))) {
-        std::optional<Value> childScratch;
-        if (FormulaPlanTruthy(operand(child, childScratch)) == stopAt) return scratch.emplace(stopAt);
-      }
-      return scratch.emplace(!stopAt);
-    }
-
-    case NodeKind::Sum: {
-      // The operands of a plus are few: they are kept on the stack.
-      const Array& children = AsArrayOrEmpty(fields.At(1, "children"));
-      const std::size_t count = children.Len();
-      constexpr std::size_t kOnStack = 8;
-      std::optional<Value> scratches[kOnStack];
-      const Value* operands[kOnStack];
-      std::vector<std::optional<Value>> heapScratches;
-      std::vector<const Value*> heapOperands;
-      std::optional<Value>* into = scratches;
-      const Value** values = operands;
-      if (count > kOnStack) {
-        heapScratches.resize(count);
-        heapOperands.resize(count);
-        into = heapScratches.data();
-        values = heapOperands.data();
-      }
-      for (std::size_t i = 0; i < count; ++i) values[i] = &operand(children[i], into[i]);
-      return scratch.emplace(SumarValores(values, count));
-    }
-
-    case NodeKind::If: {
-      std::optional<Value> conditionScratch;
-      const bool holds = FormulaPlanTruthy(operand(fields.At(1, "condition"), conditionScratch));
-      return operand(holds ? fields.At(2, "true") : fields.At(3, "false"), scratch);
-    }
-
-    case NodeKind::EngineFunction:
-      return scratch.emplace(ResolverFuncionInternaMotor(
-          AsTextOrEmpty(fields.At(1, "name")), AsArrayOrEmpty(fields.At(2, "arguments")), hVariables));
-
-    case NodeKind::Function: {
-      const Array& children = AsArrayOrEmpty(fields.At(2, "children"));
-      Array values;
-      values.Reserve(children.Len());
-      for (const Value& child : children) {
-        std::optional<Value> childScratch;
-        const Value& value = operand(child, childScratch);
-        values.Add(childScratch && &value == &*childScratch ? std::move(*childScratch) : value);
-      }
-      return scratch.emplace(EjecutarLibreria(AsTextOrEmpty(fields.At(1, "name")), values));
-    }
-
-    case NodeKind::Unknown:
-      break;
+  auto fixed = [&nodo, node](std::initializer_list<std::string_view> keys) {
+    for (std::string_view key : keys) nodo.hijos.push_back(ConvertirPlan(Field(*node, key)));
+  };
+  if (tipo == "value") {
+    nodo.tipo = Tipo::Valor;
+    nodo.valor = Field(*node, "valor");
+  } else if (tipo == "variable") {
+    nodo.tipo = Tipo::Variable;
+    nodo.nombre = TextField(*node, "nombre");
+  } else if (tipo == "comparison") {
+    nodo.tipo = Tipo::Comparacion;
+    nodo.operador = TextField(*node, "operator");
+    fixed({"left", "right"});
+  } else if (tipo == "not") {
+    nodo.tipo = Tipo::Not;
+    fixed({"child"});
+  } else if (tipo == "and" || tipo == "or" || tipo == "sum") {
+    nodo.tipo = tipo == "and" ? Tipo::And : tipo == "or" ? Tipo::Or : Tipo::Suma;
+    children("children");
+  } else if (tipo == "if") {
+    nodo.tipo = Tipo::If;
+    fixed({"condition", "true", "false"});
+  } else if (tipo == "engine_function") {
+    nodo.tipo = Tipo::Motor;
+    nodo.nombre = TextField(*node, "name");
+    nodo.argumentos = ArrayField(*node, "arguments");
+  } else if (tipo == "function") {
+    nodo.tipo = Tipo::Funcion;
+    nodo.nombre = TextField(*node, "name");
+    children("children");
   }
-  return scratch.emplace();
+  return nodo;
 }
 
 // An error value is a non-empty text and so counts as true here, unlike in

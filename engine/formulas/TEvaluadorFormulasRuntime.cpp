@@ -143,33 +143,45 @@ Value TEvaluadorFormulas::ResolverFuncionInternaMotor(const std::string& cName, 
   if (name == "PAGEBY") return PageBy(first, hVariables);
   if (name == "TOTALPAGESBY") return TotalPagesBy(first, hVariables);
   if (name == "LASTPAGEBY") {
-    const Value position = PageBy(first, hVariables);
-    const Value total = TotalPagesBy(first, hVariables);
-    return Value(position.Num() >= total.Num());
+    // Both steps read the pages of one key: the argument is resolved once,
+    // so that nested calls cost linear time.
+    const Array pages = PaginasPorClave(ResolverClavePaginacion(first, hVariables));
+    return Value(PaginaEnClave(pages) >= std::max<std::int64_t>(1, static_cast<std::int64_t>(pages.Len())));
   }
   if (name == "ASKSTRING") return AskString(aArgumentos, hVariables);
   if (name == "PROJECTPATH") return ProjectPath(aArgumentos, hVariables);
-  if (name == "SUM") return Sum(first, hVariables);
+  if (name == "SUM" || name == "GROUPCHANGED") {
+    // Each evaluates its argument once per record, or twice: nested inside
+    // one another the cost multiplies, so the nesting is bounded.
+    if (nFuncionesRegistroAnidadas >= kMaxFuncionesRegistroAnidadas)
+      return Abandonar("[Funcion anidada en exceso: " + name + "]");
+    ++nFuncionesRegistroAnidadas;
+    Value result = name == "SUM" ? Sum(first, hVariables)
+                                 : Value(GroupChanged(first, hVariables, static_cast<long>(recordIndex())));
+    --nFuncionesRegistroAnidadas;
+    return result;
+  }
   if (name == "PREVIOUS")
     return EvaluarExpresionRegistroRelativo(first, hVariables,
                                             HashGet(hEstadoEjecucion, "hRegistroAnterior"));
   if (name == "NEXT")
     return EvaluarExpresionRegistroRelativo(first, hVariables,
                                             HashGet(hEstadoEjecucion, "hRegistroSiguiente"));
-  if (name == "GROUPCHANGED") return Value(GroupChanged(first, hVariables, static_cast<long>(recordIndex())));
   return Value();
 }
 
 // ---------------------------------------------------------------- pages by key
 
 Value TEvaluadorFormulas::PageBy(const std::string& cExpresion, const Hash& hVariables) {
-  const Array pages = PaginasPorClave(ResolverClavePaginacion(cExpresion, hVariables));
-  if (pages.Empty()) return Value(1);
+  return Value(PaginaEnClave(PaginasPorClave(ResolverClavePaginacion(cExpresion, hVariables))));
+}
+
+std::int64_t TEvaluadorFormulas::PaginaEnClave(const Array& aPaginas) const {
   const double current = static_cast<double>(
       std::max<std::int64_t>(1, WholePart(HashGet(hEstadoEjecucion, "nPaginaActual"), 1)));
-  for (std::size_t k = 0; k < pages.Len(); ++k)
-    if (pages[k].Num() == current) return Value(static_cast<std::int64_t>(k + 1));
-  return Value(1);
+  for (std::size_t k = 0; k < aPaginas.Len(); ++k)
+    if (aPaginas[k].Num() == current) return static_cast<std::int64_t>(k + 1);
+  return 1;
 }
 
 Value TEvaluadorFormulas::TotalPagesBy(const std::string& cExpresion, const Hash& hVariables) {

@@ -12,8 +12,8 @@
 // cast.
 //
 // The library owns only its catalogue `hFunciones` and the cache of Transform
-// plans `hTransformPlanCache` (one plan per trimmed picture text, unbounded,
-// emptied by Init and End). Dates come back as text (dd/mm/yy or dd/mm/yyyy
+// plans `hTransformPlanCache` (one plan per trimmed picture text, emptied by
+// Init and End, and started over when it holds kMaxPlanesTransform plans). Dates come back as text (dd/mm/yy or dd/mm/yyyy
 // or yyyymmdd), never as date values. Date, Now and Hour read the local clock
 // through the platform's LocalNow, which tests fix with FixLocalNow.
 //
@@ -109,6 +109,7 @@ class TFuncFormulas : public Object {
   Hash hFunciones;
   Hash hTransformPlanCache;
   bool lCreated = false;
+  static constexpr std::size_t kMaxPlanesTransform = 4096;
 
  private:
   // ---- argument helpers

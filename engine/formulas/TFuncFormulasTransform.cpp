@@ -125,6 +125,8 @@ Value TFuncFormulas::Transform(const Value& value, const Value& picture) {
 
   PlanView plan;
   if (!ReadPlan(hTransformPlanCache.Find(pic), plan)) {
+    // Pictures come from templates and data: the cache starts over when full.
+    if (hTransformPlanCache.Len() >= kMaxPlanesTransform) hTransformPlanCache = Hash();
     hTransformPlanCache.Set(pic, ExtraerPlantillaNumericaTransform(std::string(pic)));
     ReadPlan(hTransformPlanCache.Find(pic), plan);
   }
