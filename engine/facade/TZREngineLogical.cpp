@@ -1,11 +1,21 @@
 // TZREngineLogical.cpp - logical documents: the break, its ranges and the
 // child facades that compose one document each.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "engine/facade/TZREngine.h"
+#include "engine/run/TDocumentoRenderizable.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
 
 namespace {
+
+constexpr std::string_view kSinDocumentosLogicos = "No se han podido determinar los documentos logicos del detalle.";
+// The merged document spools like a page-by-page run's document.
+constexpr std::int64_t kRegistrosSpoolDesdeInicio = 20000;
+constexpr std::int64_t kObjetosSpoolAutomatico = 50000;
 
 bool EsNombreCampoBreak(std::string_view c) {
   for (const char ch : c) {
@@ -66,20 +76,207 @@ void TZREngine::LoadLogicalDocumentBreak(PlantillaRef oPlantilla) {
   hLogicalDocumentBreak = NormalizeLogicalDocumentBreak(HGet(hBreak, "cDetailGroup", Value("UXANQUERY")), xCampos);
 }
 
-// Not built yet: the run orchestration completes the operations below.
-Array TZREngine::LogicalDocumentRanges() { return Array(); }
+// ---- ranges and keys
 
-Array TZREngine::LogicalDocumentFieldIndexes(const Hash&) { return Array(); }
+Array TZREngine::LogicalDocumentRanges() {
+  if (aRegLine.Empty()) return Array();
+  const Array aPosiciones = LogicalDocumentFieldIndexes(hLogicalDocumentBreak);
+  if (aPosiciones.Empty()) return Array();
+  Array aRangos;
+  std::string cAnterior;
+  std::int64_t nInicio = 1;
+  const auto cerrar = [&](std::int64_t nFin) {
+    Hash h;
+    h.Set("nStart", Value(nInicio));
+    h.Set("nEnd", Value(nFin));
+    h.Set("cKey", cAnterior);
+    aRangos.Add(Value(std::move(h)));
+  };
+  const std::int64_t n = static_cast<std::int64_t>(aRegLine.Len());
+  for (std::int64_t i = 1; i <= n; ++i) {
+    std::string cClave = LogicalDocumentRecordKey(aRegLine[static_cast<std::size_t>(i - 1)], aPosiciones);
+    if (i > 1 && cClave != cAnterior) {
+      cerrar(i - 1);
+      nInicio = i;
+    }
+    cAnterior = std::move(cClave);
+  }
+  cerrar(n);
+  return aRangos;
+}
 
-std::string TZREngine::LogicalDocumentRecordKey(const Value&, const Array&) { return {}; }
+Array TZREngine::LogicalDocumentFieldIndexes(const Hash& hBreak) {
+  const Value* vCampos = hBreak.Find("aFields");
+  if (vCampos == nullptr || !vCampos->IsArray()) return Array();
+  const Array& aCampos = vCampos->AsArray();
+  const std::string cGrupo = NormalizarNombre(hBreak.Get("cDetailGroup"));
+  std::vector<std::int64_t> aPos(aCampos.Len(), 0);
+  for (std::size_t i = 0; i < aStructLine.Len(); ++i) {
+    const Value& hCampo = aStructLine[i];
+    if (!hCampo.IsHash() || NormalizarNombre(hCampo.AsHash().Get("grupo")) != cGrupo) continue;
+    const std::string cNombre = NormalizarNombre(hCampo.AsHash().Get("nombre"));
+    for (std::size_t k = 0; k < aCampos.Len(); ++k) {
+      if (aCampos[k].IsText() && aCampos[k].AsText() == cNombre) aPos[k] = static_cast<std::int64_t>(i) + 1;
+    }
+  }
+  Array aPosiciones;
+  for (const std::int64_t p : aPos) {
+    if (p == 0) {
+      cLastError = "La ruptura logica de documentos requiere campos que no existen en el detalle " + cGrupo + ": " +
+                   ExpressionText(*vCampos);
+      return Array();
+    }
+    aPosiciones.Add(Value(p));
+  }
+  return aPosiciones;
+}
 
-Array TZREngine::SliceLogicalDataVarChanges(std::int64_t, std::int64_t) const { return Array(); }
+// Positions are 1-based into the row; one outside it stands for NIL.
+std::string TZREngine::LogicalDocumentRecordKey(const Value& aFila, const Array& aPosiciones) {
+  const Array* a = aFila.ArrayIf();
+  std::string cClave;
+  for (std::size_t k = 0; k < aPosiciones.Len(); ++k) {
+    if (k > 0) cClave += '\x1E';
+    const double p = aPosiciones[k].IsNumber() ? aPosiciones[k].Num() : 0.0;
+    const bool lDentro = a != nullptr && p >= 1.0 && p <= static_cast<double>(a->Len());
+    AppendExpressionText(cClave, lDentro ? (*a)[static_cast<std::size_t>(p) - 1] : Value());
+  }
+  return cClave;
+}
 
-void TZREngine::CloneLogicalDocumentInput(TZREngine&, std::int64_t, std::int64_t) const {}
+// ---- the child's input
+
+// Every change made at or before the range's first record reaches the child
+// at its first record (index 0); changes inside the range move with it. The
+// entries keep their log order, so where the log is not sorted by record the
+// child still sees, record for record, the value the parent sees.
+Array TZREngine::SliceLogicalDataVarChanges(std::int64_t nPrimero, std::int64_t nUltimo) const {
+  const std::int64_t f = nPrimero - 1;
+  const std::int64_t l = nUltimo - 1;
+  Array aCambios;
+  for (const Value& e : aDataVarChanges) {
+    const Hash* h = e.HashIf();
+    if (h == nullptr) continue;
+    const Value xIndice = h->Get("nIndiceDetalle");
+    const double nIndice = xIndice.IsNumber() ? std::trunc(xIndice.Num()) : 0.0;
+    if (!(nIndice <= static_cast<double>(l))) continue;
+    Hash hEntrada = h->Clone();
+    hEntrada.Set("nIndiceDetalle",
+                 Value(nIndice <= static_cast<double>(f) ? std::int64_t{0} : static_cast<std::int64_t>(nIndice) - f));
+    aCambios.Add(Value(std::move(hEntrada)));
+  }
+  return aCambios;
+}
+
+void TZREngine::CloneLogicalDocumentInput(TZREngine& oHijo, std::int64_t nPrimero, std::int64_t nUltimo) const {
+  Array aFilas;
+  const std::int64_t n = static_cast<std::int64_t>(aRegLine.Len());
+  for (std::int64_t i = std::max<std::int64_t>(1, nPrimero); i <= std::min(n, nUltimo); ++i) {
+    aFilas.Add(aRegLine[static_cast<std::size_t>(i - 1)].Clone());
+  }
+  oHijo.aRegLine = std::move(aFilas);
+  oHijo.aStructVar = aStructVar.Clone();
+  oHijo.aRegVar = aRegVar.Clone();
+  oHijo.hStructVarIndex = hStructVarIndex.Clone();
+  oHijo.aStructLine = aStructLine.Clone();
+  oHijo.hStructLineIndex = hStructLineIndex.Clone();
+  oHijo.aDataVarChanges = SliceLogicalDataVarChanges(nPrimero, nUltimo);
+  // The parent's own change log is replaced, not copied.
+  Hash hOpciones;
+  for (std::size_t i = 0; i < hOpcionesRuntime.Len(); ++i) {
+    const std::string& k = hOpcionesRuntime.KeyAt(i);
+    if (k != "aDataVarChangesRuntime") hOpciones.Set(k, hOpcionesRuntime.ValueAt(i).Clone());
+  }
+  hOpciones.Set("aDataVarChangesRuntime", oHijo.aDataVarChanges);
+  oHijo.hOpcionesRuntime = std::move(hOpciones);
+}
+
+// ---- generation
 
 TZREngine::DocumentoRef TZREngine::GenerarDocumentosLogicos(PlantillaRef) {
-  cLastError = kMotorNoDisponible;
-  return nullptr;
+  const Array aRangos = LogicalDocumentRanges();
+  const std::int64_t nTotal = static_cast<std::int64_t>(aRegLine.Len());
+  if (aRangos.Empty()) {
+    if (cLastError.empty()) cLastError = kSinDocumentosLogicos;
+    return nullptr;
+  }
+  DocumentoRef oDoc;
+  std::int64_t nHechos = 0;
+  std::int64_t nDocumentos = 0;
+  for (std::size_t i = 0; i < aRangos.Len(); ++i) {
+    const Hash& hRango = aRangos[i].AsHash();
+    const auto nPrimero = static_cast<std::int64_t>(hRango.Get("nStart").Num());
+    const auto nUltimo = static_cast<std::int64_t>(hRango.Get("nEnd").Num());
+
+    auto oHijo = TZREngine::New();
+    oHijo->Create();
+    oHijo->SetEncoding(Value(cInputEncoding), Value(cOutputEncoding));
+    if (cPlantillaMode == "PlantillaContent") {
+      oHijo->SetPlantillaContent(Value(cPlantillaContent));
+    } else {
+      oHijo->SetPlantillaName(Value(cPlantilla));
+    }
+    oHijo->OpenJob();
+    oHijo->DisableLogicalDocumentBreak();
+    CloneLogicalDocumentInput(*oHijo, nPrimero, nUltimo);
+
+    DocumentoRef oHijoDoc = oHijo->RunEngine();
+    if (!oHijoDoc) {
+      cLastError = "No se ha podido generar el documento logico " + WholeNumberText(static_cast<double>(i + 1)) +
+                   (oHijo->cLastError.empty() ? std::string(".") : ": " + oHijo->cLastError);
+      oHijo->End();
+      TerminarDocumento(oDoc);
+      return nullptr;
+    }
+
+    if (!oDoc) {
+      oDoc = TDocumentoRenderizable::New(Value(Number{oHijoDoc->nAncho, 2}), Value(Number{oHijoDoc->nAlto, 2}));
+      oDoc->Create();
+      oDoc->SetPaperHeightMode(Value(oHijoDoc->cPaperHeightMode));
+      oDoc->SetAutoPageSpooling(Value(kObjetosSpoolAutomatico));
+      if (nTotal >= kRegistrosSpoolDesdeInicio) oDoc->EnablePageSpooling();
+    } else {
+      oDoc->SetTamano(Value(Number{std::max(oDoc->nAncho, oHijoDoc->nAncho), 2}),
+                      Value(Number{std::max(oDoc->nAlto, oHijoDoc->nAlto), 2}));
+      if (oHijoDoc->cPaperHeightMode == "content") oDoc->SetPaperHeightMode(Value("content"));
+    }
+    // Read through GetPagina: the child may have spooled its pages.
+    for (std::int64_t k = 1; k <= oHijoDoc->TotalPaginas(); ++k) {
+      const Hash hPagina = oHijoDoc->GetPagina(Value(k));
+      const Value* aObjetos = hPagina.Find("objetos");
+      oDoc->AddPagina(aObjetos && aObjetos->IsArray() ? *aObjetos : Value(Array()));
+    }
+
+    const Hash hRendimiento = oHijo->GetPerformanceDiagnostics();
+    for (std::size_t k = 0; k < hRendimiento.Len(); ++k) {
+      const std::string& cClave = hRendimiento.KeyAt(k);
+      const Value& x = hRendimiento.ValueAt(k);
+      if (cClave == "cMode" || cClave == "nTotalMs" || !x.IsNumber()) continue;
+      const Value* p = hPerformanceDiagnostics.Find(cClave);
+      if (p == nullptr || !p->IsNumber()) continue;
+      hPerformanceDiagnostics.Set(cClave, Number::Add(p->AsNumber(), x.AsNumber()));
+    }
+
+    nHechos += nUltimo - nPrimero + 1;
+    ++nDocumentos;
+    oHijo->End();
+    if (!NotifyProgress(Value(nHechos), Value(nTotal), Value(oDoc->TotalPaginas()), false)) {
+      TerminarDocumento(oDoc);
+      return nullptr;
+    }
+  }
+
+  Hash hDiag;
+  hDiag.Set("nTotalDataLines", Value(nTotal));
+  hDiag.Set("nLastDataLine", Value(nHechos));
+  hDiag.Set("nPages", Value(oDoc ? oDoc->TotalPaginas() : std::int64_t{0}));
+  hDiag.Set("nLogicalDocuments", Value(nDocumentos));
+  hDiag.Set("cTerminationReason",
+            nHechos == nTotal ? "all-logical-documents-consumed" : "stopped-before-all-data");
+  hDiag.Set("lLastPageSplit", false);
+  hDiag.Set("nLastPageSplitPages", 0);
+  hPaginationDiagnostics = std::move(hDiag);
+  return oDoc;
 }
 
 }  // namespace zr

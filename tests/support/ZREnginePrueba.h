@@ -3,6 +3,7 @@
 // working folder.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ class TZREngineTestPeer {
     return TZREngine::PermiteFinalizacionSelectiva(x, k);
   }
   static long IndiceRegistroRender(const Value& x) { return TZREngine::IndiceRegistroRender(x); }
+  static Array RangosLogicos(TZREngine& e) { return e.LogicalDocumentRanges(); }
+  static Array CambiosLogicos(const TZREngine& e, std::int64_t f, std::int64_t l) {
+    return e.SliceLogicalDataVarChanges(f, l);
+  }
   static Hash EstructuraCampo(std::string_view cGrupo, std::string_view cCampo, const Value& x) {
     return TZREngine::EstructuraCampo(std::string(cGrupo), std::string(cCampo), x);
   }
