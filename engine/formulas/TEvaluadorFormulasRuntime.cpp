@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/formulas/TEvaluadorFormulas.h"
+#include "engine/values/GroupValue.h"
 #include "engine/values/Platform.h"
 #include "engine/values/TextForms.h"
 
@@ -57,28 +58,6 @@ bool SameKeySequence(const Hash& a, const Hash& b) {
   for (std::size_t i = 0; i < a.Len(); ++i)
     if (a.KeyAt(i) != b.KeyAt(i)) return false;
   return true;
-}
-
-// Group values match only when of one kind and exactly equal; containers,
-// objects and callables always count as a change.
-bool SameGroupValue(const Value& a, const Value& b) {
-  if (a.kind() != b.kind()) return false;
-  switch (a.kind()) {
-    case Kind::Nil:
-      return true;
-    case Kind::Logical:
-      return a.AsLogical() == b.AsLogical();
-    case Kind::Number:
-      return a.Num() == b.Num();
-    case Kind::Text:
-      return a.AsText() == b.AsText();
-    case Kind::Date:
-      return a.AsDate() == b.AsDate();
-    case Kind::Timestamp:
-      return a.AsTimestamp() == b.AsTimestamp();
-    default:
-      return false;
-  }
 }
 
 }  // namespace

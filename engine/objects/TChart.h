@@ -8,10 +8,10 @@
 // first detail group the run's connector holds; each is entered as the
 // context's current record around its formulas and left again afterwards.
 //
-// The render item carries the result, the geometry and the chart
-// specification (the member's hash itself); End gives the member a new empty
+// The render item carries the result, the geometry and the chart spec
+// "hChartSpec" (the member's hash itself); End gives the member a new empty
 // hash rather than emptying the shared one, so a document a host keeps still
-// holds the specification after the object has ended.
+// holds its chart spec after the object has ended.
 #pragma once
 
 #include <memory>
@@ -32,7 +32,7 @@ class TChart : public TObjectBase {
 
   TChart& Init(Object* oOwner) override;
   TChart* Create() override { return this; }
-  // Empties the specification (a new hash: items already made keep theirs).
+  // Empties the chart spec (a new hash: items already made keep theirs).
   void End() override;
   Hash Save() override;
   // Unlike the common keys, a missing own key resets its member.

@@ -6,6 +6,7 @@
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/tables/ContextoTabla.h"
 #include "engine/tables/TTable.h"
+#include "engine/values/GroupValue.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
@@ -66,25 +67,7 @@ bool TTable::GroupSignatureIsEmpty(const Array& aExpressions, const Value& hReco
   return true;
 }
 
-bool TTable::GroupValuesEqual(const Value& a, const Value& b) {
-  if (a.kind() != b.kind()) return false;
-  switch (a.kind()) {
-    case Kind::Nil:
-      return true;
-    case Kind::Logical:
-      return a.AsLogical() == b.AsLogical();
-    case Kind::Number:
-      return a.Num() == b.Num();
-    case Kind::Text:
-      return a.AsText() == b.AsText();
-    case Kind::Date:
-      return a.AsDate() == b.AsDate();
-    case Kind::Timestamp:
-      return a.AsTimestamp() == b.AsTimestamp();
-    default:
-      return false;
-  }
-}
+bool TTable::GroupValuesEqual(const Value& a, const Value& b) { return SameGroupValue(a, b); }
 
 Value TTable::AdjacentRuntimeRecord(ContextoTabla& ctx, const Array& aRecords, long k, long nOffset) const {
   const long g = GlobalRecordIndex(ctx, k) + nOffset;
