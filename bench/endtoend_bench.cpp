@@ -4,8 +4,9 @@
 // - Job/<records>/<totalpages>: whole jobs through the facade on the
 //   acceptance program's one-table template (80 x 30 mm, six detail lines a
 //   page) over 1,000 to 1,000,000 detail records, with and without a
-//   TOTALPAGES() footer. Counters: records per second, us per record, peak
-//   heap beyond the input (counting allocator), pages, and the page files
+//   TOTALPAGES() footer. Counters: records per second, us per record, heap
+//   allocations per record and the peak heap beyond the input (counting
+//   allocator), pages, and the page files
 //   left in the temporary folder after End (the program runs with a private
 //   temporary folder, so other programs' files do not count).
 // - Formula/<n>: the five report formulas beside the same five in Lua (see
@@ -44,6 +45,7 @@ namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<long long> gLive{0};
 std::atomic<long long> gPeak{0};
+std::atomic<long long> gAllocations{0};
 
 void Count(long long n) {
   const long long now = gLive.fetch_add(n, std::memory_order_relaxed) + n;
@@ -80,7 +82,10 @@ void* operator new(std::size_t n) {
   if (!p) throw std::bad_alloc();
   const bool counted = gCounting.load(std::memory_order_relaxed);
   *static_cast<BlockHeader*>(p) = BlockHeader{n, counted};
-  if (counted) Count(static_cast<long long>(n));
+  if (counted) {
+    Count(static_cast<long long>(n));
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+  }
   return static_cast<char*>(p) + 16;
 }
 void operator delete(void* p) noexcept {
@@ -173,6 +178,7 @@ void BM_Job(benchmark::State& state) {
   double nInput = 0;
   std::int64_t nPages = 0;
   double nSeconds = 0;
+  double nAllocations = 0;
   for (auto _ : state) {
     state.PauseTiming();
     gLive.store(0);
@@ -189,6 +195,7 @@ void BM_Job(benchmark::State& state) {
     }
     const long long nLiveInput = gLive.load();
     gPeak.store(nLiveInput);
+    gAllocations.store(0);
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     auto oDoc = o->RunEngine();
@@ -197,12 +204,14 @@ void BM_Job(benchmark::State& state) {
     nInput = static_cast<double>(nLiveInput);
     nPeakBeyondInput = static_cast<double>(gPeak.load() - nLiveInput);
     nPages = oDoc ? oDoc->TotalPaginas() : -1;
+    nAllocations = static_cast<double>(gAllocations.load());
     o->End();
     gCounting.store(false);
     state.ResumeTiming();
   }
   state.counters["records_per_s"] = static_cast<double>(n) / nSeconds;
   state.counters["us_per_record"] = nSeconds * 1e6 / static_cast<double>(n);
+  state.counters["allocs_per_record"] = nAllocations / static_cast<double>(n);
   state.counters["input_MiB"] = nInput / (1024.0 * 1024.0);
   state.counters["peak_MiB_beyond_input"] = nPeakBeyondInput / (1024.0 * 1024.0);
   state.counters["pages"] = static_cast<double>(nPages);
