@@ -14,14 +14,13 @@ cmake --build "$build" -j "$jobs"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 log="$build/parallel_tests.log"
 status=0
-ctest --test-dir "$build" --output-on-failure --no-tests=error >"$log" 2>&1 || status=$?
+ctest --test-dir "$build" --output-on-failure --no-tests=error 2>&1 | tee "$log" || status=$?
 # g++'s ThreadSanitizer cannot lay out its shadow memory when the kernel
 # randomises addresses with more bits than it expects; it then stops before
 # the test starts. The same run without address randomisation is the test.
 if [ "$status" -ne 0 ] && grep -q "unexpected memory mapping" "$log"; then
   echo "tsan: address randomisation too strong for ThreadSanitizer; running under setarch -R"
   status=0
-  setarch "$(uname -m)" -R ctest --test-dir "$build" --output-on-failure --no-tests=error >"$log" 2>&1 || status=$?
+  setarch "$(uname -m)" -R ctest --test-dir "$build" --output-on-failure --no-tests=error 2>&1 | tee "$log" || status=$?
 fi
-cat "$log"
 exit "$status"
