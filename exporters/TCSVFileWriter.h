@@ -10,6 +10,11 @@
 // The writer owns its temporary file; it is neither copyable nor movable.
 // After the first failed write every further Write returns false and Commit
 // refuses, so a caller may test once at the end.
+//
+// Process-wide state: the counter that numbers temporary file names is
+// atomic and shared by every writer, so writers on many threads never pick
+// the same name; the exclusive creation turns any clash with another process
+// into a retry.
 #pragma once
 
 #include <string>

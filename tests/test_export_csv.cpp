@@ -13,16 +13,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/facade/TZREngine.h"
 #include "engine/run/TDocumentoRenderizable.h"
 #include "engine/values/Encoding.h"
-#include "engine/values/Json.h"
 #include "engine/values/Platform.h"
 #include "engine/values/TextForms.h"
 #include "engine/values/Value.h"
 #include "exporters/TExportCSV.h"
 #include "tests/support/IrFixtures.h"
+#include "tests/support/TrabajoAceptacion.h"
 
 namespace zr {
 namespace {
@@ -112,78 +113,6 @@ Value Item(const Value& a, std::size_t n) {
   return p && n >= 1 && n <= p->Len() ? (*p)[n - 1] : Value();
 }
 
-// A template cell line: {"nHeight": 3.0, "aCells": [one 76 mm text cell]}.
-Hash TextLine(const std::string& cText) {
-  Hash hObject;
-  hObject.Set("cText", cText);
-  Hash hContent;
-  hContent.Set("cType", "TText");
-  hContent.Set("hObject", hObject);
-  Hash hCell;
-  hCell.Set("nWidth", Number{76.0, 1});
-  hCell.Set("hContent", hContent);
-  Array aCells;
-  aCells.Add(hCell);
-  Hash hLine;
-  hLine.Set("nHeight", Number{3.0, 1});
-  hLine.Set("aCells", aCells);
-  return hLine;
-}
-
-Hash Section(const Value& aLines) {
-  Hash h;
-  h.Set("aLines", aLines);
-  return h;
-}
-
-// A facade with a job opened and its 12 detail records sent, not yet run.
-std::shared_ptr<TZREngine> SEMANTICENGINE() {
-  auto oEngine = TZREngine::New();
-  oEngine->Create();
-  const std::string cLongTitle = Cp1252ToUtf8("Descripci\xF3n art\xED" "culo n\xBA (\x80)");
-
-  Array aHeaderLines;
-  aHeaderLines.Add(TextLine("\"" + cLongTitle + "\""));
-  Array aDetailLines;
-  aDetailLines.Add(TextLine("LINEAS.TEXTO"));
-  Hash hSections;
-  hSections.Set("header", Section(aHeaderLines));
-  hSections.Set("detail", Section(aDetailLines));
-  hSections.Set("footer", Section(Array()));
-  hSections.Set("groupHeader", Section(Array()));
-  hSections.Set("groupFooter", Section(Array()));
-
-  Hash hTable;
-  hTable.Set("cType", "TTable");
-  hTable.Set("cId", "semantic_table");
-  hTable.Set("cName", "Datos");
-  hTable.Set("nLeft", Number{2.0, 1});
-  hTable.Set("nTop", Number{2.0, 1});
-  hTable.Set("nWidth", Number{76.0, 1});
-  hTable.Set("nHeight", Number{26.0, 1});
-  hTable.Set("hSections", hSections);
-  Array aObjects;
-  aObjects.Add(hTable);
-
-  Hash hTemplate;
-  hTemplate.Set("cType", "TDocument");
-  hTemplate.Set("cFormatVersion", "1.0");
-  hTemplate.Set("cTemplateName", "CSV semantic");
-  hTemplate.Set("nPaperWidth", 80);
-  hTemplate.Set("nPaperHeight", 30);
-  hTemplate.Set("aObjects", aObjects);
-
-  oEngine->SetEncodingWIN();
-  oEngine->SetPlantillaContent(JsonWrite(hTemplate));
-  oEngine->OpenJob();
-  for (int k = 1; k <= 12; ++k) {
-    Hash hRow;
-    hRow.Set("TEXTO", "Linea " + WholeNumberText(k));
-    oEngine->SendDetalle("LINEAS", hRow);
-  }
-  return oEngine;
-}
-
 int MAIN() {
   const std::string cFolder = ExecutableFolder() + "csv_output";
   const std::string cSep(1, kPathSeparator);
@@ -266,7 +195,9 @@ int MAIN() {
   const std::int64_t nLargeSize = static_cast<std::int64_t>(ReadFile(cLarge).size());
   nFailures += ASSERTTRUE("archivo grande creado", nLargeSize > 200000, WholeNumberText(static_cast<double>(nLargeSize)));
 
-  auto oFacade = SEMANTICENGINE();
+  std::vector<std::string> aTextos;
+  for (int k = 1; k <= 12; ++k) aTextos.push_back("Linea " + WholeNumberText(k));
+  auto oFacade = SEMANTICENGINE(aTextos);
   const TZREngine::DocumentoRef oDocument = oFacade->RunEngine();
   const Value xDocument = oDocument ? Value(ObjectRef(oDocument)) : Value();
   const Array aTables = oDocument ? oDocument->GetDataTables() : Array();

@@ -16,7 +16,10 @@
 //
 // InstalarEnFuncFormulas makes the formula function BARCODE build through
 // this class (TFuncFormulas::SetBarcodeBuilder); it runs once when a program
-// that links the builder starts, and may be called again at any time.
+// that links the builder starts, before main, and may be called again at any
+// time, also while jobs run (the library guards the installed builder with a
+// mutex). The builder it installs holds no state, so every job's BARCODE
+// calls share it freely.
 #pragma once
 
 #include <memory>

@@ -35,6 +35,12 @@
 // bytes of keys (kMaxEntradasCache and kMaxBytesClavesCache unless a test
 // lowers them). A plan a caller holds stays valid when
 // its cache is emptied (plans are shared hashes).
+//
+// Process-wide state: none that changes. The defaults of the execution state
+// (built on first use, thread-safe), the empty values that malformed plans
+// read and the tables of words and operators are read-only once built and
+// shared by every evaluator; a plan never takes a handle to one of them, so
+// no evaluator can change them. Caches and plans belong to one evaluator.
 #pragma once
 
 #include <memory>

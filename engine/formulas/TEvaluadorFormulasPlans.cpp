@@ -250,7 +250,9 @@ NodoPlan TEvaluadorFormulas::ConvertirPlan(const Value& xNode) {
   } else if (tipo == "engine_function") {
     nodo.tipo = Tipo::Motor;
     nodo.nombre = TextField(*node, "name");
-    nodo.argumentos = ArrayField(*node, "arguments");
+    // A plan without arguments keeps its own empty array, never a handle to
+    // the shared empty one.
+    if (const Array* a = Field(*node, "arguments").ArrayIf()) nodo.argumentos = *a;
   } else if (tipo == "function") {
     nodo.tipo = Tipo::Funcion;
     nodo.nombre = TextField(*node, "name");

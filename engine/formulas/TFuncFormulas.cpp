@@ -4,6 +4,8 @@
 #include "engine/formulas/TFuncFormulas.h"
 
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "engine/values/TextForms.h"
@@ -122,9 +124,16 @@ const std::unordered_map<std::string_view, const Entry*>& EntryIndex() {
   return index;
 }
 
-TFuncFormulas::BarcodeBuilder& InstalledBarcodeBuilder() {
-  static TFuncFormulas::BarcodeBuilder builder;
-  return builder;
+// The installed barcode builder. A call takes its own reference under the
+// lock and builds outside it, so a builder installed meanwhile never changes
+// or ends one that is running.
+struct BarcodeBuilderSlot {
+  std::mutex guard;
+  std::shared_ptr<const TFuncFormulas::BarcodeBuilder> builder;
+};
+BarcodeBuilderSlot& InstalledBarcodeBuilder() {
+  static BarcodeBuilderSlot slot;
+  return slot;
 }
 
 }  // namespace
@@ -159,7 +168,12 @@ void TFuncFormulas::End() {
   lCreated = false;
 }
 
-void TFuncFormulas::SetBarcodeBuilder(BarcodeBuilder fn) { InstalledBarcodeBuilder() = std::move(fn); }
+void TFuncFormulas::SetBarcodeBuilder(BarcodeBuilder fn) {
+  auto builder = fn ? std::make_shared<const BarcodeBuilder>(std::move(fn)) : nullptr;
+  BarcodeBuilderSlot& slot = InstalledBarcodeBuilder();
+  std::lock_guard<std::mutex> lock(slot.guard);
+  slot.builder = std::move(builder);
+}
 
 // ---------------------------------------------------------------- dispatch
 
@@ -316,8 +330,13 @@ Value TFuncFormulas::Barcode(const Value& type, const Value& content) {
   // The arguments go to the builder by position, as Crear(type, content); the
   // builder's first place is its content, so BARCODE's first argument is what
   // gets encoded and its second names the symbology.
-  const BarcodeBuilder& builder = InstalledBarcodeBuilder();
-  if (builder) return builder(type, content);
+  std::shared_ptr<const BarcodeBuilder> builder;
+  {
+    BarcodeBuilderSlot& slot = InstalledBarcodeBuilder();
+    std::lock_guard<std::mutex> lock(slot.guard);
+    builder = slot.builder;
+  }
+  if (builder) return (*builder)(type, content);
   // No builder linked in: the same four keys as any builder error.
   Hash h;
   h.Set("tipo", "barcode");

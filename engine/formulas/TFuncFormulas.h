@@ -24,6 +24,13 @@
 // Ejecutar and DateDifference are virtual so that a test can put a small
 // library of its own in front of the evaluator. One library serves one
 // evaluator on one thread.
+//
+// Process-wide state, shared by every library of the process: the installed
+// barcode builder is guarded by a mutex (a BARCODE call uses the builder
+// installed when it began, which it keeps alive until it returns;
+// TBarcodeUtil installs itself before main runs); the catalogue, its name
+// index (built on first use, thread-safe) and the few constants of the
+// argument conventions are read-only once built.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +65,8 @@ class TFuncFormulas : public Object {
   // Days from the date of b to the date of a; nil when either yields no date.
   virtual Value DateDifference(const Value& a, const Value& b);
 
-  // Installs the builder BARCODE uses (an empty function removes it).
+  // Installs the builder BARCODE uses for every library of the process (an
+  // empty function removes it); safe while jobs run on other threads.
   static void SetBarcodeBuilder(BarcodeBuilder fn);
 
   // ---- the functions, one per catalogue entry (arguments as evaluated)

@@ -25,6 +25,10 @@
 //
 // Nothing here throws: a key of the wrong kind takes its default, a failing
 // condition counts as false and adds a warning to the context.
+//
+// Process-wide state: the prototypes of the line, background and rule items
+// (built on first use, thread-safe) are read-only and shared by every table;
+// an item is always a clone of one, never the prototype itself.
 #pragma once
 
 #include <memory>

@@ -18,6 +18,11 @@
 // "formulaError" and "formulaErrorMessage" last instead of ninth and tenth.
 // The object owns its caches, never hands them out, and Load and End clear
 // them. It measures nothing: line breaking belongs to the pagination.
+//
+// Process-wide state: the key tables, the text with the initial values that
+// Init copies from and the three empty item hashes that compositions clone
+// are built once (the latter two on first use, thread-safe), read-only and
+// shared by every text.
 #pragma once
 
 #include <memory>

@@ -1,12 +1,15 @@
 // Platform.cpp - POSIX files, paths, temporary files and the clock.
 #include "engine/values/Platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -51,14 +54,26 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 // The clock seam: when fixed, the local date and time is the fixed timestamp
 // and the millisecond clock counts from it, so a test that advances the
-// fixed time advances both.
+// fixed time advances both. Jobs on any thread read it on every clock call:
+// the flag is atomic so that the real clock's path takes no lock, and the
+// fixed time is written and read under the mutex.
 struct ClockSeam {
-  bool fixed = false;
+  std::atomic<bool> fixed{false};
+  std::mutex guard;
   Timestamp now;
 };
 ClockSeam& Seam() {
   static ClockSeam seam;
   return seam;
+}
+
+// The fixed time, or nothing while the real clock runs.
+std::optional<Timestamp> FixedNow() {
+  ClockSeam& seam = Seam();
+  if (!seam.fixed.load(std::memory_order_acquire)) return std::nullopt;
+  std::lock_guard<std::mutex> lock(seam.guard);
+  if (!seam.fixed.load(std::memory_order_relaxed)) return std::nullopt;
+  return seam.now;
 }
 
 }  // namespace
@@ -227,15 +242,14 @@ std::string CreateTempFileWith(std::string_view prefix, std::string_view bytes) 
 // ---------------------------------------------------------------- clock
 
 std::int64_t MonotonicMillis() {
-  const ClockSeam& seam = Seam();
-  if (seam.fixed) return static_cast<std::int64_t>(seam.now.julian) * 86400000 + seam.now.millis;
+  if (const std::optional<Timestamp> fixed = FixedNow())
+    return static_cast<std::int64_t>(fixed->julian) * 86400000 + fixed->millis;
   auto since = std::chrono::steady_clock::now().time_since_epoch();
   return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
 Timestamp LocalNow() {
-  const ClockSeam& seam = Seam();
-  if (seam.fixed) return seam.now;
+  if (const std::optional<Timestamp> fixed = FixedNow()) return *fixed;
   struct timespec ts {};
   ::clock_gettime(CLOCK_REALTIME, &ts);
   std::time_t secs = ts.tv_sec;
@@ -249,10 +263,16 @@ Timestamp LocalNow() {
 }
 
 void FixLocalNow(Timestamp t) {
-  Seam().fixed = true;
-  Seam().now = t;
+  ClockSeam& seam = Seam();
+  std::lock_guard<std::mutex> lock(seam.guard);
+  seam.now = t;
+  seam.fixed.store(true, std::memory_order_release);
 }
 
-void UnfixLocalNow() { Seam().fixed = false; }
+void UnfixLocalNow() {
+  ClockSeam& seam = Seam();
+  std::lock_guard<std::mutex> lock(seam.guard);
+  seam.fixed.store(false, std::memory_order_release);
+}
 
 }  // namespace zr

@@ -5,6 +5,13 @@
 // are byte strings used as given. The clock goes through one seam that tests
 // can fix, so nothing that reads the date or time depends on the day the
 // tests run.
+//
+// Process-wide state: the clock seam, which only tests set; it is safe to
+// share (an atomic flag, the fixed time under a mutex), so jobs on other
+// threads may read the clock while a test fixes it, and every job then sees
+// the fixed time. TempFolder reads TMPDIR on every call: a host that sets it
+// does so before jobs start, since changing the environment while other
+// threads read it is not safe. Everything else here holds no state.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +70,8 @@ std::int64_t MonotonicMillis();
 // The local date and time.
 Timestamp LocalNow();
 // Tests fix the local date and time and the millisecond clock (and advance
-// both by fixing a later time); Unfix returns to the real clock.
+// both by fixing a later time); Unfix returns to the real clock. For tests
+// only: the fixed time holds for every thread of the process.
 void FixLocalNow(Timestamp t);
 void UnfixLocalNow();
 
