@@ -2,8 +2,8 @@
 // engine sees as a whole.
 //
 // - Job/<records>/<totalpages>: whole jobs through the facade on the
-//   acceptance program's one-table template (80 x 30 mm, six detail lines a
-//   page) over 1,000 to 1,000,000 detail records, with and without a
+//   acceptance program's one-table template (80 x 30 mm, seven detail lines
+//   a page) over 1,000 to 1,000,000 detail records, with and without a
 //   TOTALPAGES() footer. Counters: records per second, us per record, heap
 //   allocations per record and the peak heap beyond the input (counting
 //   allocator), pages, and the page files
@@ -35,6 +35,7 @@
 #include "engine/values/TextForms.h"
 #include "exporters/TExportCSV.h"
 #include "tests/support/IrFixtures.cpp"
+#include "tests/support/TrabajoAceptacion.cpp"
 
 namespace {
 
@@ -100,63 +101,21 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 namespace zr {
 namespace {
 
-Hash H2(std::string_view k1, Value v1, std::string_view k2, Value v2) {
-  Hash h;
-  h.Set(k1, std::move(v1));
-  h.Set(k2, std::move(v2));
-  return h;
-}
-
-Value Line(const std::string& cText) {
-  Hash hObject;
-  hObject.Set("cText", cText);
-  Hash hCell = H2("nWidth", Value(Number{76.0, 1}), "hContent", Value(H2("cType", "TText", "hObject", Value(hObject))));
-  Array aCells;
-  aCells.Add(Value(hCell));
-  return Value(H2("nHeight", Value(Number{3.0, 1}), "aCells", Value(aCells)));
-}
-
-Value Section(const Value& line) {
-  Array a;
-  if (!line.IsNil()) a.Add(line);
-  Hash h;
-  h.Set("aLines", Value(a));
-  return Value(h);
-}
-
+// The acceptance program's template, with a page footer that calls
+// TOTALPAGES() when asked.
 std::string Template(bool lTotalPages) {
-  Hash hSections;
-  hSections.Set("header", Section(Line("'Descripcion'")));
-  hSections.Set("detail", Section(Line("LINEAS.TEXTO")));
-  hSections.Set("footer", Section(Value()));
-  hSections.Set("groupHeader", Section(Value()));
-  hSections.Set("groupFooter", Section(Value()));
-  Hash hTable;
-  hTable.Set("cType", "TTable");
-  hTable.Set("cId", "semantic_table");
-  hTable.Set("nLeft", Value(Number{2.0, 1}));
-  hTable.Set("nTop", Value(Number{2.0, 1}));
-  hTable.Set("nWidth", Value(Number{76.0, 1}));
-  hTable.Set("nHeight", Value(Number{22.0, 1}));
-  hTable.Set("hSections", Value(hSections));
-  Array aObjects;
-  aObjects.Add(Value(hTable));
+  Hash h = SEMANTICTEMPLATE();
   if (lTotalPages) {
     Hash hFooter;
     hFooter.Set("cType", "TText");
     hFooter.Set("cId", "pie");
     hFooter.Set("cText", "'Pagina ' + STR(PAGE()) + ' de ' + STR(TOTALPAGES())");
-    hFooter.Set("nTop", 25);
+    hFooter.Set("nTop", 28);
     hFooter.Set("nLeft", 2);
     hFooter.Set("nWidth", 60);
-    hFooter.Set("nHeight", 4);
-    aObjects.Add(Value(hFooter));
+    hFooter.Set("nHeight", 2);
+    h.Get("aObjects").AsArray().Add(Value(hFooter));
   }
-  Hash h;
-  h.Set("cType", "TDocument");
-  h.Set("nPaperWidth", 80);
-  h.Set("nPaperHeight", 30);
-  h.Set("aObjects", Value(aObjects));
   return JsonWrite(Value(h));
 }
 
@@ -185,7 +144,7 @@ void BM_Job(benchmark::State& state) {
     gCounting.store(true);
     auto o = TZREngine::New();
     o->Create();
-    o->SetEncodingUTF8();
+    o->SetEncodingWIN();
     o->SetPlantillaContent(cTemplate);
     o->OpenJob();
     Hash hRow;
