@@ -6,13 +6,15 @@
 //
 // Nothing may be left behind: the spooled page files go to a private
 // temporary folder (TMPDIR), the CSV files to another, and after every input
-// both must be empty again, else the target aborts.
+// both must be empty again, else the target aborts. Inputs of odd length have
+// their document spooled before its pages are read.
 //
 // Bounds, all of them here rather than in the engine, which must accept what
 // a host asks: templates above kMaxBytes are skipped; a job stops (through
 // the progress callback, which cancels it) once its document has passed
-// kMaxPaginas pages, which the engine checks at least every half second, so
-// a template that rightly asks for a million pages costs well under a second.
+// kMaxPaginas pages. The engine calls the callback at most every half second
+// while it places records and pages, so a template that rightly asks for a
+// million pages costs about half a second, not the whole job.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -144,6 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   e->ValidarDatos();
   TZREngine::DocumentoRef oDoc = e->RunEngine();
   if (oDoc) {
+    // Half of the inputs read their pages back from spooled files, which End
+    // must delete (a real job spools only from tens of thousands of items).
+    if (size % 2 == 1) oDoc->EnablePageSpooling();
     RecorrerPaginas(*oDoc);
     if (!oDoc->GetDataTables().Empty()) {
       auto oCsv = TExportCSV::New();
