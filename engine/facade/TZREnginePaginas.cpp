@@ -344,7 +344,10 @@ TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc,
 
 void TZREngine::ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTotalPaginas, PlantillaRef oPlantilla,
                                            const Array& aRegistros) {
-  if (!oDoc) return;
+  // Only items whose formula calls a page-total function are refreshed, and
+  // every item formula comes from the template: a template without such a
+  // call leaves every page as it is, so the pages need not be read back.
+  if (!oDoc || !UsaPaginacionPrevia(oPlantilla)) return;
   auto oConector = CrearConector(Value(PrimeraFila(aRegLine, 0)));
   auto oEvaluador = TEvaluadorFormulas::New();
   oEvaluador->Create();

@@ -49,11 +49,15 @@ Value TDocumentoRenderizable::StorePage(const Value& hPagina, const std::string&
   // Only a file of this document is ever rewritten; any other path gets a
   // new file.
   std::string cPath = aFicherosPropios.contains(cRuta) ? cRuta : std::string();
+  bool lEscrito = false;
   if (cPath.empty()) {
-    cPath = CreateTempFile(kPrefijoFichero);
-    if (!cPath.empty()) aFicherosPropios.insert(cPath);
+    cPath = CreateTempFileWith(kPrefijoFichero, SerializeValue(hPagina));
+    lEscrito = !cPath.empty();
+    if (lEscrito) aFicherosPropios.insert(cPath);
+  } else {
+    lEscrito = OverwriteFile(cPath, SerializeValue(hPagina));
   }
-  if (!cPath.empty() && OverwriteFile(cPath, SerializeValue(hPagina))) {
+  if (lEscrito) {
     Hash hRef;
     hRef.Reserve(1);
     hRef.Set(kClaveFichero, Value(std::move(cPath)));

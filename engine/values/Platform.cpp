@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -129,8 +130,12 @@ bool OverwriteFile(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0 &&
-            WriteAll(fd, bytes);
+  // Writing first and cutting the file to its new length afterwards: a cut to
+  // zero makes ext4 flush the file to disk when it is closed, which costs a
+  // device write for every spooled page.
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, bytes) &&
+            (static_cast<std::uint64_t>(st.st_size) <= bytes.size() ||
+             ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0);
   if (::close(fd) != 0) ok = false;
   return ok;
 }
@@ -201,6 +206,21 @@ std::string CreateTempFile(std::string_view prefix, std::string_view suffix) {
   int fd = ::mkstemps(path.data(), static_cast<int>(suffix.size()));
   if (fd < 0) return std::string();
   ::close(fd);
+  return path;
+}
+
+std::string CreateTempFileWith(std::string_view prefix, std::string_view bytes) {
+  std::string path = TempFolder();
+  path.append(prefix);
+  path.append("XXXXXX");
+  int fd = ::mkstemp(path.data());
+  if (fd < 0) return std::string();
+  bool ok = WriteAll(fd, bytes);
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(path.c_str());
+    return std::string();
+  }
   return path;
 }
 

@@ -51,6 +51,9 @@ std::string TempFolder();                         // with a trailing separator
 // with mode 0600; the name begins with `prefix` and ends with `suffix`.
 // Returns its path, or "" on failure.
 std::string CreateTempFile(std::string_view prefix, std::string_view suffix = "");
+// The same, filled with the given bytes through the descriptor that created
+// it; a file that could not be written whole is removed and "" returned.
+std::string CreateTempFileWith(std::string_view prefix, std::string_view bytes);
 
 // ---- clock
 

@@ -46,8 +46,10 @@ class Writer {
       case Kind::Number: {
         Byte(kNumber);
         Varint(ZigZag(v.Decimals()));
-        std::uint64_t bits = std::bit_cast<std::uint64_t>(v.Num());
-        for (int i = 0; i < 8; ++i) Byte(static_cast<unsigned char>(bits >> (8 * i)));
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(v.Num());
+        char little[8];
+        for (int i = 0; i < 8; ++i) little[i] = static_cast<char>(static_cast<unsigned char>(bits >> (8 * i)));
+        out_.append(little, sizeof little);
         return;
       }
       case Kind::Text:
@@ -97,11 +99,18 @@ class Writer {
   }
   void Byte(unsigned char b) { out_.push_back(static_cast<char>(b)); }
   void Varint(std::uint64_t u) {
+    if (u < 0x80) {
+      Byte(static_cast<unsigned char>(u));
+      return;
+    }
+    char bytes[10];
+    std::size_t n = 0;
     while (u >= 0x80) {
-      Byte(static_cast<unsigned char>(u | 0x80));
+      bytes[n++] = static_cast<char>(static_cast<unsigned char>(u | 0x80));
       u >>= 7;
     }
-    Byte(static_cast<unsigned char>(u));
+    bytes[n++] = static_cast<char>(static_cast<unsigned char>(u));
+    out_.append(bytes, n);
   }
   void Bytes(std::string_view s) {
     Varint(s.size());

@@ -46,6 +46,13 @@ TEST(PlatformTest, FilesRoundTripAndMissingFileReadsEmpty) {
   EXPECT_TRUE(FileExists(path));
   EXPECT_EQ(ReadFile(path), bytes);
   EXPECT_EQ(ReadTextFile(path), bytes.substr(0, 3));
+  // Overwriting replaces the whole content, shorter or longer.
+  ASSERT_TRUE(OverwriteFile(path, "xy"));
+  EXPECT_EQ(ReadFile(path), "xy");
+  ASSERT_TRUE(OverwriteFile(path, "longer text"));
+  EXPECT_EQ(ReadFile(path), "longer text");
+  EXPECT_FALSE(OverwriteFile(path + ".missing", "z"));
+  EXPECT_FALSE(FileExists(path + ".missing"));
   EXPECT_TRUE(DeleteFile(path));
   EXPECT_FALSE(FileExists(path));
   EXPECT_EQ(ReadFile(path), "");
