@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -199,17 +200,16 @@ void BM_CsvExport(benchmark::State& state) {
   auto exporter = TExportCSV::New();
   exporter->Create();
   exporter->lOverwrite = true;
-  std::int64_t nBytes = 0;
   for (auto _ : state) {
     if (!exporter->ExportTable(ir, "large", cFile)) {
       state.SkipWithError(exporter->GetLastError().c_str());
       break;
     }
-    state.PauseTiming();
-    nBytes = static_cast<std::int64_t>(ReadFile(cFile).size());
-    state.ResumeTiming();
   }
   exporter->End();
+  std::error_code ec;
+  const auto nSize = std::filesystem::file_size(cFile, ec);
+  const std::int64_t nBytes = ec ? 0 : static_cast<std::int64_t>(nSize);
   state.SetBytesProcessed(nBytes * static_cast<std::int64_t>(state.iterations()));
   state.counters["file_MB"] = static_cast<double>(nBytes) / 1e6;
   // The file stays for the plain writer's comparison.

@@ -48,14 +48,15 @@ bool TDocumentoRenderizable::IsStoredPage(const Value& xEntrada) const {
 Value TDocumentoRenderizable::StorePage(const Value& hPagina, const std::string& cRuta) {
   // Only a file of this document is ever rewritten; any other path gets a
   // new file.
+  const std::string cBytes = SerializeValue(hPagina);
   std::string cPath = aFicherosPropios.contains(cRuta) ? cRuta : std::string();
   bool lEscrito = false;
   if (cPath.empty()) {
-    cPath = CreateTempFileWith(kPrefijoFichero, SerializeValue(hPagina));
+    cPath = CreateTempFileWith(kPrefijoFichero, cBytes);
     lEscrito = !cPath.empty();
     if (lEscrito) aFicherosPropios.insert(cPath);
   } else {
-    lEscrito = OverwriteFile(cPath, SerializeValue(hPagina));
+    lEscrito = OverwriteFile(cPath, cBytes);
   }
   if (lEscrito) {
     Hash hRef;

@@ -211,24 +211,33 @@ std::string TempFolder() {
   return folder;
 }
 
-std::string CreateTempFile(std::string_view prefix, std::string_view suffix) {
-  std::string path = TempFolder();
+namespace {
+
+// Creates a new file in the temporary folder and returns its descriptor, with
+// its path in `path`; -1 on failure. mkstemps opens with O_CREAT | O_EXCL and
+// mode 0600, retrying names until one is new, so no other process can have
+// prepared or read the file.
+int OpenNewTempFile(std::string_view prefix, std::string_view suffix, std::string& path) {
+  path = TempFolder();
   path.append(prefix);
   path.append("XXXXXX");
   path.append(suffix);
-  // mkstemps opens with O_CREAT | O_EXCL and mode 0600, retrying names until
-  // one is new, so no other process can have prepared or read the file.
-  int fd = ::mkstemps(path.data(), static_cast<int>(suffix.size()));
+  return ::mkstemps(path.data(), static_cast<int>(suffix.size()));
+}
+
+}  // namespace
+
+std::string CreateTempFile(std::string_view prefix, std::string_view suffix) {
+  std::string path;
+  const int fd = OpenNewTempFile(prefix, suffix, path);
   if (fd < 0) return std::string();
   ::close(fd);
   return path;
 }
 
 std::string CreateTempFileWith(std::string_view prefix, std::string_view bytes) {
-  std::string path = TempFolder();
-  path.append(prefix);
-  path.append("XXXXXX");
-  int fd = ::mkstemp(path.data());
+  std::string path;
+  const int fd = OpenNewTempFile(prefix, "", path);
   if (fd < 0) return std::string();
   bool ok = WriteAll(fd, bytes);
   if (::close(fd) != 0) ok = false;
