@@ -173,6 +173,11 @@ class TZREngine : public Object {
   void ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTotalPaginas, PlantillaRef oPlantilla,
                                   const Array& aRegistros);
   bool ActualizarTextoPaginacion(const Value& hItem, TContextoEjecucion& oContexto, const Array& aRegistros);
+  // Whether the page-number refresh revisits an item, with its formula and
+  // id as texts; the output document marks these items as it spools pages.
+  static bool EsTextoPaginacion(const Hash& hItem, std::string& cFormula, std::string& cId);
+  static Value TextoPaginacion(const std::string& cFormula, const std::string& cId, TContextoEjecucion& oContexto,
+                               const Array& aRegistros);
   static long IndiceRegistroRender(const Value& cId);
 
   // ---- template source and encodings (TZREngine.cpp)

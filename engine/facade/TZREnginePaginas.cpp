@@ -187,6 +187,7 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
       oDoc->Create();
       oDoc->SetPaperHeightMode(Value(oRun->cPaperHeightMode));
       oDoc->SetAutoPageSpooling(Value(kObjetosSpoolAutomatico));
+      if (UsaPaginacionPrevia(oPlantilla)) oDoc->SetMarcador(&TZREngine::EsTextoPaginacion);
       if (n >= kRegistrosSpoolDesdeInicio) oDoc->EnablePageSpooling();
     }
     nPrimeraPaginaUltimoRun = oDoc->TotalPaginas() + 1;
@@ -357,6 +358,21 @@ void TZREngine::ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTota
   auto oContexto = TContextoEjecucion::New(oConector, oEvaluador, Value(hOpc));
   oContexto->Create();
   for (std::int64_t k = 1; k <= oDoc->TotalPaginas(); ++k) {
+    // A spooled page that was marked as it was stored is not read back: its
+    // marks are the items the loop below would refresh.
+    if (const auto* aMarcados = oDoc->GetElementosMarcados(Value(k))) {
+      if (aMarcados->empty()) continue;
+      oContexto->SetEstadoPagina(Value(k), nTotalPaginas);
+      Array aParches;
+      for (const auto& oMarca : *aMarcados) {
+        Hash hParche;
+        hParche.Set("nIndex", Value(static_cast<std::uint64_t>(oMarca.nPosicion)));
+        hParche.Set("uTexto", TextoPaginacion(*oMarca.cFormula, oMarca.cId, *oContexto, aRegistros));
+        aParches.Add(Value(std::move(hParche)));
+      }
+      oDoc->SetParchesTextoPagina(Value(k), Value(aParches));
+      continue;
+    }
     oContexto->SetEstadoPagina(Value(k), nTotalPaginas);
     const Hash hPagina = oDoc->GetPagina(Value(k));
     const Value* xObjetos = hPagina.Find("objetos");
@@ -378,15 +394,18 @@ void TZREngine::ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTota
   oConector->End();
 }
 
-bool TZREngine::ActualizarTextoPaginacion(const Value& hItem, TContextoEjecucion& oContexto,
-                                          const Array& aRegistros) {
-  const Hash* h = hItem.HashIf();
-  if (!h) return false;
-  const Value* xTipo = h->Find("tipo");
+bool TZREngine::EsTextoPaginacion(const Hash& hItem, std::string& cFormula, std::string& cId) {
+  const Value* xTipo = hItem.Find("tipo");
   if (!xTipo || !xTipo->IsText() || !xTipo->AsText().starts_with("texto")) return false;
-  const Value xFormula(ValueString(h->Get("formula")));
-  if (!ContieneFuncionPaginacionPrevia(xFormula)) return false;
-  const long k = IndiceRegistroRender(h->Get("id"));
+  cFormula = ValueString(hItem.Get("formula"));
+  if (!ContieneFuncionPaginacionPrevia(Value(cFormula))) return false;
+  cId = ValueString(hItem.Get("id"));
+  return true;
+}
+
+Value TZREngine::TextoPaginacion(const std::string& cFormula, const std::string& cId, TContextoEjecucion& oContexto,
+                                 const Array& aRegistros) {
+  const long k = IndiceRegistroRender(Value(cId));
   const std::size_t n = aRegistros.Len();
   const bool lEntrar = k >= 0 && static_cast<std::size_t>(k) < n;
   if (lEntrar) {
@@ -395,9 +414,19 @@ bool TZREngine::ActualizarTextoPaginacion(const Value& hItem, TContextoEjecucion
                                   Value(static_cast<std::int64_t>(n)), i > 0 ? aRegistros[i - 1] : Value(Hash()),
                                   i + 1 < n ? aRegistros[i + 1] : Value(Hash()));
   }
-  Hash hCambio = *h;  // the item's own hash (shared)
-  hCambio.Set("texto", oContexto.EvaluarFormula(xFormula));
+  Value xTexto = oContexto.EvaluarFormula(Value(cFormula));
   if (lEntrar) oContexto.PopRegistroDetalle();
+  return xTexto;
+}
+
+bool TZREngine::ActualizarTextoPaginacion(const Value& hItem, TContextoEjecucion& oContexto,
+                                          const Array& aRegistros) {
+  const Hash* h = hItem.HashIf();
+  std::string cFormula;
+  std::string cId;
+  if (!h || !EsTextoPaginacion(*h, cFormula, cId)) return false;
+  Hash hCambio = *h;  // the item's own hash (shared)
+  hCambio.Set("texto", TextoPaginacion(cFormula, cId, oContexto, aRegistros));
   return true;
 }
 

@@ -54,6 +54,7 @@ TDocumentoRenderizable* TDocumentoRenderizable::Create() {
 
 void TDocumentoRenderizable::End() {
   Reset();
+  fMarcador = nullptr;
   nAncho = 0.0;
   nAlto = 0.0;
   cPaperHeightMode = "fixed";

@@ -27,11 +27,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/values/Value.h"
 
@@ -100,6 +103,24 @@ class TDocumentoRenderizable : public Object {
   // The first table whose "cId" equals cId exactly, or nil.
   Value GetDataTable(const Value& cId) const;
 
+  // Items marked when their page is stored. A pass that runs after the last
+  // page (the page-number refresh) revisits a few items of every page; so
+  // that it need not read spooled pages back, the owner sets a marker, and
+  // every page stored from then on keeps beside its file the 1-based
+  // position, formula text and id text of each item the marker picks.
+  struct ElementoMarcado {
+    std::size_t nPosicion = 0;
+    const std::string* cFormula = nullptr;  // shared by equal formulas, owned by the document
+    std::string cId;
+  };
+  // Picks an item, filling its formula and id texts.
+  using Marcador = std::function<bool(const Hash& hItem, std::string& cFormula, std::string& cId)>;
+  void SetMarcador(Marcador fMarcador);
+  // The marked items of page nPagina when it is spooled to a file that is
+  // still there and was stored with a marker set, else nullptr (the caller
+  // then loads the page). Valid until the page is stored again or dropped.
+  const std::vector<ElementoMarcado>* GetElementosMarcados(const Value& nPagina) const;
+
   // ---- data members, in the order every caller knows them
   Array aPaginas;
   double nAncho = 0.0;
@@ -132,7 +153,17 @@ class TDocumentoRenderizable : public Object {
   void Reset();
   void DeleteOwnFiles();
 
-  std::unordered_set<std::string> aFicherosPropios;
+  // The files this document created, each with the items marked when it was
+  // last written (lMarcado false when no marker was set then).
+  struct FicheroPropio {
+    bool lMarcado = false;
+    std::vector<ElementoMarcado> aMarcados;
+  };
+  void Marcar(const Hash& hPagina, FicheroPropio& oFichero);
+
+  std::unordered_map<std::string, FicheroPropio> aFicherosPropios;
+  Marcador fMarcador;
+  std::unordered_set<std::string> aFormulasMarcadas;
 };
 
 }  // namespace zr

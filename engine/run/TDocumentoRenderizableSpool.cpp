@@ -40,6 +40,35 @@ const std::string* TDocumentoRenderizable::OwnPageFile(const Value& xEntrada) co
   return aFicherosPropios.contains(v->AsText()) ? &v->AsText() : nullptr;
 }
 
+void TDocumentoRenderizable::SetMarcador(Marcador f) { fMarcador = std::move(f); }
+
+void TDocumentoRenderizable::Marcar(const Hash& hPagina, FicheroPropio& oFichero) {
+  oFichero.aMarcados.clear();
+  oFichero.lMarcado = static_cast<bool>(fMarcador);
+  if (!oFichero.lMarcado) return;
+  const Value* xItems = hPagina.Find("objetos");
+  if (xItems == nullptr || !xItems->IsArray()) return;
+  const Array& aItems = xItems->AsArray();
+  std::string cFormula;
+  std::string cId;
+  for (std::size_t i = 0; i < aItems.Len(); ++i) {
+    const Hash* hItem = aItems[i].HashIf();
+    if (hItem == nullptr || !fMarcador(*hItem, cFormula, cId)) continue;
+    const std::string* pFormula = &*aFormulasMarcadas.insert(cFormula).first;
+    oFichero.aMarcados.push_back(ElementoMarcado{i + 1, pFormula, cId});
+  }
+}
+
+const std::vector<TDocumentoRenderizable::ElementoMarcado>* TDocumentoRenderizable::GetElementosMarcados(
+    const Value& nPagina) const {
+  const std::int64_t i = PageIndex(nPagina);
+  if (i < 0) return nullptr;
+  const Value& xEntrada = aPaginas[static_cast<std::size_t>(i)];
+  if (!IsStoredPage(xEntrada)) return nullptr;
+  const FicheroPropio& oFichero = aFicherosPropios.at(*OwnPageFile(xEntrada));
+  return oFichero.lMarcado ? &oFichero.aMarcados : nullptr;
+}
+
 bool TDocumentoRenderizable::IsStoredPage(const Value& xEntrada) const {
   const std::string* cRuta = OwnPageFile(xEntrada);
   return cRuta != nullptr && FileExists(*cRuta);
@@ -54,11 +83,12 @@ Value TDocumentoRenderizable::StorePage(const Value& hPagina, const std::string&
   if (cPath.empty()) {
     cPath = CreateTempFileWith(kPrefijoFichero, cBytes);
     lEscrito = !cPath.empty();
-    if (lEscrito) aFicherosPropios.insert(cPath);
+    if (lEscrito) aFicherosPropios.try_emplace(cPath);
   } else {
     lEscrito = OverwriteFile(cPath, cBytes);
   }
   if (lEscrito) {
+    if (const Hash* h = hPagina.HashIf()) Marcar(*h, aFicherosPropios[cPath]);
     Hash hRef;
     hRef.Reserve(1);
     hRef.Set(kClaveFichero, Value(std::move(cPath)));
@@ -109,8 +139,9 @@ void TDocumentoRenderizable::DeleteOwnFiles() {
   for (const Value& xEntrada : aPaginas) DeleteStoredPage(xEntrada);
   // Files no reference names any more (a caller replaced the entry) are ours
   // all the same.
-  for (const std::string& cRuta : aFicherosPropios) DeleteFile(cRuta);
+  for (const auto& [cRuta, oFichero] : aFicherosPropios) DeleteFile(cRuta);
   aFicherosPropios.clear();
+  aFormulasMarcadas.clear();
 }
 
 }  // namespace zr

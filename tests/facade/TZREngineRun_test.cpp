@@ -205,6 +205,42 @@ TEST(TZREngineRunPages, LargeJobsSpoolAndCleanUp) {
   for (const std::string& f : aFicheros) EXPECT_FALSE(FileExists(f)) << f;
 }
 
+// A job that spools from its first page still gets its page totals, in the
+// page footer and in table cells that need their record, on every page.
+TEST(TZREngineRunPages, SpooledJobRefreshesPageTotals) {
+  Hash hPlantilla = Plantilla(A({Texto("pie", "'Pagina ' + ALLTRIM(STR(PAGE())) + ' de ' + ALLTRIM(STR(TOTALPAGES()))", 26)}));
+  Hash hDetalle = hPlantilla.Get("aObjects").AsArray()[0].AsHash().Get("hSections").AsHash().Get("detail").AsHash();
+  hDetalle.Set("aLines", A({Linea("LINEAS.TEXTO + ' / ' + ALLTRIM(STR(TOTALPAGES()))")}));
+  auto o = Motor(hPlantilla, 20000);
+  const auto oDoc = o->RunEngine();
+  ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+  ASSERT_TRUE(oDoc->IsPageSpooling());
+  const std::int64_t n = oDoc->TotalPaginas();
+  const std::string cTotal = WholeNumberText(static_cast<double>(n));
+  std::int64_t nCeldas = 0;
+  for (std::int64_t k = 1; k <= n; ++k) {
+    int nPies = 0;
+    for (const Value& x : oDoc->GetPagina(Value(k)).Get("objetos").AsArray()) {
+      const Hash& h = x.AsHash();
+      if (h.Get("tipo").AsText() != "texto") continue;
+      const std::string cId = h.Get("id").AsText();
+      const Value xTexto = h.Get("texto");
+      const std::string cTexto = xTexto.IsText() ? xTexto.AsText() : ExpressionText(xTexto);
+      if (cId == "pie") {
+        ++nPies;
+        EXPECT_EQ(cTexto, "Pagina " + WholeNumberText(static_cast<double>(k)) + " de " + cTotal);
+      } else if (const long r = TZREngineTestPeer::IndiceRegistroRender(Value(cId)); r >= 0) {
+        ++nCeldas;
+        EXPECT_EQ(cTexto, "Linea " + WholeNumberText(static_cast<double>(r + 1)) + " / " + cTotal) << cId;
+      }
+    }
+    ASSERT_EQ(nPies, 1) << k;
+  }
+  EXPECT_EQ(nCeldas, 20000);
+  EXPECT_FALSE(oDoc->HasPageSpoolError());
+  o->End();
+}
+
 TEST(TZREngineRunProgress, MissingVariablesCancelAndTwoRuns) {
   {
     auto o = Motor(Plantilla(A({Texto("t", "DATOS.CLIENTE")})), 2);

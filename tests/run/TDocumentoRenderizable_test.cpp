@@ -201,6 +201,47 @@ TEST(TDocumentoRenderizableTest, TextPatchesApplyOnLoadAndGoWithARewrite) {
   EXPECT_EQ(PageFiles(tmp).size(), 1u);
 }
 
+// What a marker picks as a page is stored, as "position formula id" lines.
+std::vector<std::string> Marks(const Doc& d, int nPagina) {
+  const auto* a = d->GetElementosMarcados(Value(nPagina));
+  if (a == nullptr) return {"none"};
+  std::vector<std::string> out;
+  for (const auto& m : *a) out.push_back(std::to_string(m.nPosicion) + " " + *m.cFormula + " " + m.cId);
+  return out;
+}
+
+TEST(TDocumentoRenderizableTest, MarkedItemsFollowTheStoredPage) {
+  TempFolderScope tmp;
+  Doc d = NewDoc();
+  d->AddPagina(Items(3, "antes"));  // stored before any marker: no marks
+  d->SetMarcador([](const Hash& h, std::string& cFormula, std::string& cId) {
+    cFormula = "f(" + h.Get("texto").AsText() + ")";
+    cId = h.Get("id").AsText();
+    return cId.ends_with("2");
+  });
+  d->AddPagina(Items(2, "memoria"));
+  EXPECT_EQ(Marks(d, 2), std::vector<std::string>{"none"});  // still in memory
+  d->EnablePageSpooling();
+  d->AddPagina(Items(3, "b"));
+  EXPECT_EQ(Marks(d, 1), (std::vector<std::string>{"2 f(texto 2) antes2"}));
+  EXPECT_EQ(Marks(d, 2), (std::vector<std::string>{"2 f(texto 2) memoria2"}));
+  EXPECT_EQ(Marks(d, 3), (std::vector<std::string>{"2 f(texto 2) b2"}));
+  EXPECT_EQ(d->GetElementosMarcados(Value(1))->front().cFormula,
+            d->GetElementosMarcados(Value(3))->front().cFormula);  // one copy of a formula
+
+  // A rewrite marks the new content; a page with nothing picked has no marks.
+  EXPECT_TRUE(d->SetPagina(Value(3), H({{"objetos", A({Item("x1", "uno")})}})));
+  EXPECT_EQ(Marks(d, 3), std::vector<std::string>{});
+  EXPECT_EQ(Marks(d, 9), std::vector<std::string>{"none"});
+
+  // A vanished file has no marks: the caller loads the page and meets the
+  // spool error.
+  std::filesystem::remove(PageFile(d, 2));
+  EXPECT_EQ(Marks(d, 2), std::vector<std::string>{"none"});
+  d->End();
+  EXPECT_TRUE(PageFiles(tmp).empty());
+}
+
 TEST(TDocumentoRenderizableTest, EndAndDestructorRemoveEveryPageFile) {
   TempFolderScope tmp;
   {
