@@ -6,7 +6,7 @@
 //   a page) over 1,000 to 1,000,000 detail records, with and without a
 //   TOTALPAGES() footer. Counters: records per second, us per record, heap
 //   allocations per record and the peak heap beyond the input (counting
-//   allocator), pages, and the page files
+//   allocator, also per record), pages, and the page files
 //   left in the temporary folder after End (the program runs with a private
 //   temporary folder, so other programs' files do not count).
 // - Formula/<n>: the five report formulas beside the same five in Lua (see
@@ -174,6 +174,10 @@ void BM_Job(benchmark::State& state) {
   state.counters["allocs_per_record"] = nAllocations / static_cast<double>(n);
   state.counters["input_MiB"] = nInput / (1024.0 * 1024.0);
   state.counters["peak_MiB_beyond_input"] = nPeakBeyondInput / (1024.0 * 1024.0);
+  // What the job keeps per record once pages go to disk (the record list
+  // the page runs share, the exportable table's rows, one page reference
+  // per page): constant when memory grows with the data alone.
+  state.counters["peak_B_per_record"] = nPeakBeyondInput / static_cast<double>(n);
   state.counters["pages"] = static_cast<double>(nPages);
   state.counters["files_left"] = PageFiles() - nFilesBefore;
 }

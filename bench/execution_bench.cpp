@@ -103,7 +103,7 @@ void BM_EjecutarCompleto(benchmark::State& state) {
   Mundo w(1000);
   for (auto _ : state) benchmark::DoNotOptimize(w.oMotor->Ejecutar());
   PorElemento(state, 1000);
-  for (const auto& [k, v] : w.oMotor->GetPerformanceDiagnostics()) state.counters[k] = v.Num();
+  for (const auto& [k, v] : w.oMotor->GetPerformanceDiagnostics()) state.counters[k.str()] = v.Num();
 }
 BENCHMARK(BM_EjecutarCompleto);
 

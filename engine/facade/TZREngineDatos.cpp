@@ -69,7 +69,7 @@ TZREngine& TZREngine::SendDataVar(const Value& cGrupo, const Value& hCampos) {
   if (!lJobAbierto || cG.empty() || !hCampos.IsHash()) return *this;
   const Hash h = NormalizarCamposEntrada(hCampos);
   // AcumularDataVar skips fields without a name.
-  for (std::size_t i = 0; i < h.Len(); ++i) AcumularDataVar(cG, h.KeyAt(i), NormalizarValorEntrada(h.ValueAt(i)));
+  for (std::size_t i = 0; i < h.Len(); ++i) AcumularDataVar(cG, std::string(h.KeyAt(i)), NormalizarValorEntrada(h.ValueAt(i)));
   return *this;
 }
 
@@ -79,7 +79,7 @@ TZREngine& TZREngine::SendDataVarAt(const Value& nIndiceDetalle, const Value& cG
   const Hash h = NormalizarCamposEntrada(hCampos);
   Hash hVariables;
   for (std::size_t i = 0; i < h.Len(); ++i) {
-    const std::string& cCampo = h.KeyAt(i);
+    const std::string cCampo(h.KeyAt(i));
     const std::string cClave = NormalizarVariableGrupoCampo(Value(cG), Value(cCampo));
     if (cClave.empty()) continue;
     const Value xValor = NormalizarValorEntrada(h.ValueAt(i));
@@ -186,7 +186,7 @@ void TZREngine::NormalizarCamposEntradaEn(Hash& hDestino, const Value& hCampos) 
   const Hash* h = hCampos.HashIf();
   if (h == nullptr) return;
   hDestino.Reserve(h->Len());
-  for (std::size_t i = 0; i < h->Len(); ++i) hDestino.Set(NombreCampoEntrada(h->KeyAt(i)), h->ValueAt(i));
+  for (std::size_t i = 0; i < h->Len(); ++i) hDestino.Set(NombreCampoEntrada(std::string(h->KeyAt(i))), h->ValueAt(i));
 }
 
 std::string TZREngine::NormalizarNombre(const Value& xValor) { return Upper(Trim(ValueString(xValor))); }
@@ -256,7 +256,7 @@ const std::vector<std::size_t>& TZREngine::PosicionesDetalle(const std::string& 
       continue;
     }
     const std::size_t nPos = aStructLine.Len() + 1;
-    aStructLine.Add(Value(EstructuraCampo(cGrupo, hCampos.KeyAt(i), hCampos.ValueAt(i))));
+    aStructLine.Add(Value(EstructuraCampo(cGrupo, std::string(hCampos.KeyAt(i)), hCampos.ValueAt(i))));
     hStructLineIndex.Set(cClaveTmp, Value(static_cast<std::uint64_t>(nPos)));
     aPosicionesTmp[i] = nPos;
     // Every earlier row keeps one slot per field.

@@ -184,7 +184,7 @@ void TZREngine::CloneLogicalDocumentInput(TZREngine& oHijo, std::int64_t nPrimer
   // The parent's own change log is replaced, not copied.
   Hash hOpciones;
   for (std::size_t i = 0; i < hOpcionesRuntime.Len(); ++i) {
-    const std::string& k = hOpcionesRuntime.KeyAt(i);
+    const std::string_view k = hOpcionesRuntime.KeyAt(i);
     if (k != "aDataVarChangesRuntime") hOpciones.Set(k, hOpcionesRuntime.ValueAt(i).Clone());
   }
   hOpciones.Set("aDataVarChangesRuntime", oHijo.aDataVarChanges);
@@ -249,7 +249,7 @@ TZREngine::DocumentoRef TZREngine::GenerarDocumentosLogicos(PlantillaRef) {
 
     const Hash hRendimiento = oHijo->GetPerformanceDiagnostics();
     for (std::size_t k = 0; k < hRendimiento.Len(); ++k) {
-      const std::string& cClave = hRendimiento.KeyAt(k);
+      const std::string_view cClave = hRendimiento.KeyAt(k);
       const Value& x = hRendimiento.ValueAt(k);
       if (cClave == "cMode" || cClave == "nTotalMs" || !x.IsNumber()) continue;
       const Value* p = hPerformanceDiagnostics.Find(cClave);

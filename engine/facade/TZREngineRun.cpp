@@ -270,7 +270,7 @@ Hash TZREngine::CopiaOpciones(const Hash& hOpciones) {
   Hash h;
   h.Reserve(hOpciones.Len() + 16);
   for (std::size_t i = 0; i < hOpciones.Len(); ++i) {
-    const std::string& k = hOpciones.KeyAt(i);
+    const std::string_view k = hOpciones.KeyAt(i);
     // The job's record list is shared by every run: copying it per run would
     // make a long job quadratic.
     h.Set(k, k == "aRegistrosDetalleRuntime" ? hOpciones.ValueAt(i) : hOpciones.ValueAt(i).Clone());

@@ -190,7 +190,7 @@ void TZREngine::AnalizarAskStringsNodo(const Value& xNodo, const std::string& cV
       if ((cClave == "huservars" || cClave == "uservar") && v.IsHash()) {
         const Hash& hVars = v.AsHash();
         for (std::size_t k = 0; k < hVars.Len(); ++k) {
-          AnalizarAskStringsNodo(hVars.ValueAt(k), "VAR." + hVars.KeyAt(k));
+          AnalizarAskStringsNodo(hVars.ValueAt(k), "VAR." + std::string(hVars.KeyAt(k)));
         }
       } else if (v.IsHash() || v.IsArray()) {
         AnalizarAskStringsNodo(v, cVariable);

@@ -77,7 +77,7 @@ void TContextoEjecucion::PrepareAccumulatorRuntimePlans() {
   if (!hAcum || !hAcum->IsHash()) return;
   for (const auto& [cNombre, hDef] : hAcum->AsHash()) {
     if (!hDef.IsHash()) continue;
-    std::string cClave = "SUM." + cNombre;
+    std::string cClave = "SUM." + cNombre.str();
     Value xAuxiliar;
     std::string cFormula = FormulaDe(hDef, xAuxiliar).AsText();
     // Compiled once per job: the cache by formula text survives page runs.

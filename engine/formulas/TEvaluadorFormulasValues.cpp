@@ -304,7 +304,7 @@ const Value* TEvaluadorFormulas::HashFind(const Hash& hHash, std::string_view cK
   if (const Value* exact = hHash.Find(cKey)) return exact;
   const std::string_view wanted = TrimFast(cKey);
   for (std::size_t i = 0, n = hHash.Len(); i < n; ++i) {
-    const std::string& k = hHash.KeyAt(i);
+    const std::string_view k = hHash.KeyAt(i);
     if (k.size() >= wanted.size() && SameUpper(TrimFast(k), wanted)) return &hHash.ValueAt(i);
   }
   return nullptr;

@@ -133,7 +133,7 @@ Array TChart::DetailRecords(const Value& hData) {
   const Value* xDetalle = hDatos ? hDatos->Find("DetalleVar") : nullptr;
   if (!xDetalle || !xDetalle->IsHash() || xDetalle->AsHash().Empty()) return aRegistros;
   const Hash& hDetalle = xDetalle->AsHash();
-  const std::string& cGrupo = hDetalle.KeyAt(0);
+  const std::string cGrupo(hDetalle.KeyAt(0));
   const Array* aFilas = hDetalle.ValueAt(0).ArrayIf();
   if (!aFilas) return aRegistros;
   aRegistros.Reserve(aFilas->Len());
@@ -144,7 +144,7 @@ Array TChart::DetailRecords(const Value& hData) {
       for (const auto& [cCampo, xTipado] : *hFila) {
         const Hash* hTipado = xTipado.HashIf();
         const Value* xValor = hTipado ? hTipado->Find("valor") : nullptr;
-        hRegistro.Set(cGrupo + "." + cCampo, xValor ? *xValor : xTipado);
+        hRegistro.Set(cGrupo + "." + cCampo.str(), xValor ? *xValor : xTipado);
       }
     }
     aRegistros.Add(Value(std::move(hRegistro)));

@@ -164,7 +164,7 @@ Array TTable::TablePreviewRecords(ContextoTabla& ctx) {
         for (const auto& [field, value] : row.AsHash()) {
           const std::string name = NormalizeHashKeyName(Value(field));
           if (name.empty()) continue;
-          record.Set(group + "." + name, value.IsHash() && value.AsHash().Has("valor") ? value.AsHash().Get("valor") : value);
+          record.Set(group.str() + "." + name, value.IsHash() && value.AsHash().Has("valor") ? value.AsHash().Get("valor") : value);
         }
         if (!record.Empty()) records.Add(Value(record));
       }

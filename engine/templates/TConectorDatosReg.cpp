@@ -100,7 +100,7 @@ struct GrupoLinea {
 // along) and only has its values written, by position.
 class ModeloRegistro {
  public:
-  explicit ModeloRegistro(const std::string& cGrupo) : cGrupo_(cGrupo) {}
+  explicit ModeloRegistro(std::string_view cGrupo) : cGrupo_(std::string(cGrupo)) {}
 
   // The row's record: group + "." + field -> unwrapped value, in row order.
   Hash Registro(const Hash& hFila) {
@@ -110,7 +110,7 @@ class ModeloRegistro {
       hModelo_ = Hash();
       hModelo_.Reserve(hFila.Len());
       for (const auto& [cCampo, xValor] : hFila) {
-        aCampos_.push_back(cCampo);
+        aCampos_.push_back(cCampo.str());
         hModelo_.Set(ClaveCampo(cGrupo_, cCampo), Value());
       }
     }
@@ -134,7 +134,7 @@ class ModeloRegistro {
     return true;
   }
 
-  const std::string& cGrupo_;
+  std::string cGrupo_;
   std::vector<std::string> aCampos_;
   Hash hModelo_;
 };

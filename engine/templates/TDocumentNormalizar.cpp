@@ -90,7 +90,7 @@ Hash TDocument::NormalizarLabelLayout(const Value& hLayout) {
   const Number kUnMilimetro{1.0, 1};
   const Number kCero{0.0, 1};
   for (std::size_t i = 0; i < hResultado.Len(); ++i) {
-    const std::string& cClave = hResultado.KeyAt(i);
+    const std::string cClave(hResultado.KeyAt(i));
     Value& xDestino = hResultado.ValueAt(i);
     const Value x = HGet(hFuente, cClave, xDestino);
     if (cClave == "nLabelWidth" || cClave == "nLabelHeight") {

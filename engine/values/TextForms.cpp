@@ -264,7 +264,7 @@ std::string GenericText(const Value& v) {
 
 namespace {
 
-void AppendQuoted(std::string& out, const std::string& s) {
+void AppendQuoted(std::string& out, std::string_view s) {
   if (s.find('"') == std::string::npos) {
     out += '"';
     out += s;

@@ -2,10 +2,13 @@
 #include "engine/values/Value.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <ostream>
 #include <unordered_map>
 
 #include "engine/values/DecimalDigits.h"
@@ -117,6 +120,63 @@ int Date::DayOfWeek() const {
   return (julian + 1) % 7 + 1;  // Julian day 0 was a Monday
 }
 
+// ---------------------------------------------------------------- hash key
+
+HashKey::HashKey(std::string_view s) {
+  if (s.size() <= kInline) {
+    std::memcpy(bytes_, s.data(), s.size());
+    len_ = static_cast<std::uint8_t>(s.size());
+    return;
+  }
+  void* raw = ::operator new(sizeof(Shared) + s.size());
+  Shared* p = ::new (raw) Shared{{1}, static_cast<std::uint32_t>(s.size())};
+  std::memcpy(reinterpret_cast<char*>(p + 1), s.data(), s.size());
+  std::memcpy(bytes_, &p, sizeof p);
+  len_ = kShared;
+}
+
+HashKey::HashKey(const HashKey& o) noexcept : len_(o.len_) {
+  std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+  if (len_ == kShared) SharedRep()->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+HashKey::HashKey(HashKey&& o) noexcept : len_(o.len_) {
+  std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+  o.len_ = 0;
+}
+
+HashKey& HashKey::operator=(const HashKey& o) noexcept {
+  if (this != &o) {
+    if (o.len_ == kShared) o.SharedRep()->refs.fetch_add(1, std::memory_order_relaxed);
+    Release();
+    std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+    len_ = o.len_;
+  }
+  return *this;
+}
+
+HashKey& HashKey::operator=(HashKey&& o) noexcept {
+  if (this != &o) {
+    Release();
+    std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+    len_ = o.len_;
+    o.len_ = 0;
+  }
+  return *this;
+}
+
+std::ostream& operator<<(std::ostream& os, const HashKey& k) { return os << k.view(); }
+
+void HashKey::Release() noexcept {
+  if (len_ != kShared) return;
+  Shared* p = SharedRep();
+  if (p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    p->~Shared();
+    ::operator delete(p);
+  }
+  len_ = 0;
+}
+
 // ---------------------------------------------------------------- hash
 
 Hash::Hash() : d_(std::make_shared<HashMap>()) {}
@@ -145,7 +205,14 @@ void Hash::Set(std::string_view key, Value v) {
   // small because data rows hold millions of two-key typed values, and a
   // larger start would more than double their memory.
   if (d_->empty() && d_->bucket_count() == 0) d_->reserve(2);
-  auto [it, inserted] = d_->try_emplace(std::string(key), std::move(v));
+  if (key.size() > HashKey::kInline) {
+    // A long key is made (and allocated) only when it is new.
+    if (auto it = d_->find(key); it != d_->end()) {
+      it.value() = std::move(v);
+      return;
+    }
+  }
+  auto [it, inserted] = d_->try_emplace(HashKey(key), std::move(v));
   if (!inserted) it.value() = std::move(v);  // try_emplace left v untouched
 }
 bool Hash::Del(std::string_view key) {
@@ -156,7 +223,7 @@ bool Hash::Del(std::string_view key) {
 }
 void Hash::Clear() { d_->clear(); }
 void Hash::Reserve(std::size_t n) { d_->reserve(n); }
-const std::string& Hash::KeyAt(std::size_t i) const { return d_->nth(i)->first; }
+std::string_view Hash::KeyAt(std::size_t i) const { return d_->nth(i)->first; }
 const Value& Hash::ValueAt(std::size_t i) const { return d_->nth(i)->second; }
 Value& Hash::ValueAt(std::size_t i) { return d_->nth(i).value(); }
 

@@ -20,10 +20,12 @@
 // whose value is nil is present, and reading a missing key never inserts it.
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>
@@ -147,8 +149,61 @@ struct KeyEqual {
   bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
 };
 
-using HashEntry = std::pair<std::string, Value>;
-using HashMap = tsl::ordered_map<std::string, Value, KeyHash, KeyEqual, std::allocator<HashEntry>,
+// A hash key: an immutable byte string. A key of up to 22 bytes is held in
+// place; a longer one is held once on the heap and shared, reference counted,
+// by every copy. Copying a hash (a cloned render item, a copied prototype)
+// therefore allocates nothing for its keys. It reads as a std::string_view.
+class HashKey {
+ public:
+  HashKey() noexcept { bytes_[0] = '\0'; }
+  explicit HashKey(std::string_view s);
+  HashKey(const HashKey& o) noexcept;
+  HashKey(HashKey&& o) noexcept;
+  HashKey& operator=(const HashKey& o) noexcept;
+  HashKey& operator=(HashKey&& o) noexcept;
+  ~HashKey() { Release(); }
+
+  std::string_view view() const noexcept {
+    if (len_ != kShared) return {bytes_, len_};
+    const Shared* p = SharedRep();
+    return {reinterpret_cast<const char*>(p + 1), p->len};
+  }
+  operator std::string_view() const noexcept { return view(); }
+  std::string str() const { return std::string(view()); }
+  std::size_t size() const noexcept { return view().size(); }
+  const char* data() const noexcept { return view().data(); }
+  auto begin() const noexcept { return view().begin(); }
+  auto end() const noexcept { return view().end(); }
+  bool empty() const noexcept { return len_ == 0; }
+
+  friend bool operator==(const HashKey& a, const HashKey& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const HashKey& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const HashKey& a, const char* b) noexcept { return a.view() == b; }
+  friend bool operator==(const HashKey& a, const std::string& b) noexcept { return a.view() == b; }
+
+  static constexpr std::size_t kInline = 22;
+  friend std::ostream& operator<<(std::ostream& os, const HashKey& k);
+
+ private:
+  struct Shared {
+    std::atomic<std::uint32_t> refs;
+    std::uint32_t len;
+    // the bytes follow
+  };
+  static constexpr std::uint8_t kShared = 0xFF;
+  Shared* SharedRep() const noexcept {
+    Shared* p;
+    std::memcpy(&p, bytes_, sizeof p);
+    return p;
+  }
+  void Release() noexcept;
+
+  char bytes_[kInline + 1];
+  std::uint8_t len_ = 0;  // the length in place, or kShared
+};
+
+using HashEntry = std::pair<HashKey, Value>;
+using HashMap = tsl::ordered_map<HashKey, Value, KeyHash, KeyEqual, std::allocator<HashEntry>,
                                  std::vector<HashEntry>>;
 using ArrayVec = std::vector<Value>;
 
@@ -175,7 +230,7 @@ class Hash {
   void Reserve(std::size_t n);
 
   // Position access in insertion order, 0-based.
-  const std::string& KeyAt(std::size_t i) const;
+  std::string_view KeyAt(std::size_t i) const;
   const Value& ValueAt(std::size_t i) const;
   Value& ValueAt(std::size_t i);
 

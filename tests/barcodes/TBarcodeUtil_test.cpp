@@ -26,7 +26,7 @@ const std::string kGS = "\x1D";
 
 std::string Keys(const Value& v) {
   std::string s;
-  for (const auto& [k, _] : v.AsHash()) s += (s.empty() ? "" : ",") + k;
+  for (const auto& [k, _] : v.AsHash()) s += (s.empty() ? "" : ",") + k.str();
   return s;
 }
 

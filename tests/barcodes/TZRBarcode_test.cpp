@@ -42,7 +42,7 @@ class ContextoConEstado : public ContextoGrabador {
 
 std::string Claves(const Hash& h) {
   std::string s;
-  for (const auto& [k, _] : h) s += (s.empty() ? "" : ",") + k;
+  for (const auto& [k, _] : h) s += (s.empty() ? "" : ",") + k.str();
   return s;
 }
 
@@ -251,7 +251,7 @@ TEST(TZRBarcodePersistencia, OwnKeysFollowTheCommonOnes) {
   ASSERT_EQ(e.Len(), comunes.size() + 17);
   for (std::size_t i = 0; i < comunes.size(); ++i) EXPECT_EQ(e.KeyAt(i), comunes[i]);
   std::string propias;
-  for (std::size_t i = comunes.size(); i < e.Len(); ++i) propias += (propias.empty() ? "" : ",") + e.KeyAt(i);
+  for (std::size_t i = comunes.size(); i < e.Len(); ++i) propias += (propias.empty() ? "" : ",") + std::string(e.KeyAt(i));
   EXPECT_EQ(propias,
             "cContent,cBarcodeType,lShowText,lTrimSpaces,cColor,cColorFormula,cFontFamily,nFontSize,"
             "cFontSizeFormula,lFontBold,cFontBoldFormula,lFontItalic,cFontItalicFormula,lFontUnderline,"

@@ -162,7 +162,7 @@ std::string Cambios(const Array& a) {
     const Hash& h = x.AsHash();
     c += WholeNumberText(h.Get("nIndiceDetalle").Num()) + ":";
     const Hash& v = h.Get("hVariables").AsHash();
-    for (std::size_t i = 0; i < v.Len(); ++i) c += v.KeyAt(i) + "=" + v.ValueAt(i).AsText();
+    for (std::size_t i = 0; i < v.Len(); ++i) c += std::string(v.KeyAt(i)) + "=" + v.ValueAt(i).AsText();
     c += " ";
   }
   return c;

@@ -19,7 +19,7 @@ using prueba::H;
 
 std::vector<std::string> Claves(const Hash& h) {
   std::vector<std::string> v;
-  for (const auto& [k, x] : h) v.push_back(k);
+  for (const auto& [k, x] : h) v.push_back(k.str());
   return v;
 }
 

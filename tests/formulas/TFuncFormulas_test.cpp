@@ -44,7 +44,7 @@ TEST(TFuncFormulasTest, CatalogueListsEveryFunctionAndEachDispatches) {
   EXPECT_EQ(lib->hFunciones.Get("HB_MEMOREAD").AsText(), "hb_MemoRead");
   EXPECT_EQ(lib->hFunciones.Get("DTOC").AsText(), "DToC");
   for (const auto& [key, display] : lib->hFunciones) {
-    Value r = lib->Ejecutar(key, Array());
+    Value r = lib->Ejecutar(key.str(), Array());
     const std::string* t = r.TextIf();
     EXPECT_TRUE(t == nullptr || t->find("no implementada") == std::string::npos) << key;
   }

@@ -58,7 +58,7 @@ Hash Entrada(const char* cKind, const Hash& hSpec) {
 
 std::vector<std::string> Claves(const Value& h) {
   std::vector<std::string> out;
-  for (const auto& [k, v] : h.AsHash()) out.push_back(k);
+  for (const auto& [k, v] : h.AsHash()) out.push_back(k.str());
   return out;
 }
 

@@ -37,7 +37,7 @@ std::shared_ptr<BaseExpuesta> Nuevo(Object* oDueno = nullptr) {
 
 std::vector<std::string> Claves(const Hash& h) {
   std::vector<std::string> v;
-  for (const auto& [k, x] : h) v.push_back(k);
+  for (const auto& [k, x] : h) v.push_back(k.str());
   return v;
 }
 

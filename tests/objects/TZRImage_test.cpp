@@ -44,7 +44,7 @@ TEST(TZRImageTest, RenderItemKeysAndResolvedPicture) {
   DeleteFile(path);
   ASSERT_TRUE(item.IsHash());
   std::vector<std::string> keys;
-  for (const auto& [k, v] : item.AsHash()) keys.push_back(k);
+  for (const auto& [k, v] : item.AsHash()) keys.push_back(k.str());
   EXPECT_EQ(keys, (std::vector<std::string>{
                       "id", "tipo", "x", "y", "ancho", "alto", "dataUri", "mime", "error", "ajuste",
                       "mantenerProporcion", "colorFondo", "colorBorde", "grosorBorde", "bordeSuperior",

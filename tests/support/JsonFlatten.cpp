@@ -9,7 +9,7 @@ void FlattenJson(const std::string& path, const Value& v, TsvRows& out) {
   switch (v.kind()) {
     case Kind::Hash:
       out.push_back({path, "H", std::to_string(v.AsHash().Len())});
-      for (const auto& [k, e] : v.AsHash()) FlattenJson(path + "/" + k, e, out);
+      for (const auto& [k, e] : v.AsHash()) FlattenJson(path + "/" + k.str(), e, out);
       return;
     case Kind::Array:
       out.push_back({path, "A", std::to_string(v.AsArray().Len())});

@@ -57,7 +57,7 @@ TEST(TTableExport, TwelveRecordAcceptanceTable) {
   for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(t.Get("aRows").AsArray()[i], A({"t" + std::to_string(i)}));
   EXPECT_EQ(t.Get("nRecordCount").Num(), 12);
   std::vector<std::string> keys;
-  for (const auto& [k, v] : t) keys.push_back(k);
+  for (const auto& [k, v] : t) keys.push_back(k.str());
   EXPECT_EQ(keys, (std::vector<std::string>{"cId", "cName", "aColumns", "aRows", "nRecordCount", "lHasGroupHeaders",
                                             "lHasGroupFooters", "lHasTotals"}));
 }

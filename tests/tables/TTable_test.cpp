@@ -34,7 +34,7 @@ std::vector<std::string> Widths(const Hash& line) {
 }
 std::vector<std::string> Keys(const Hash& h) {
   std::vector<std::string> out;
-  for (const auto& [k, v] : h) out.push_back(k);
+  for (const auto& [k, v] : h) out.push_back(k.str());
   return out;
 }
 

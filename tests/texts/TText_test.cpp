@@ -33,7 +33,7 @@ using Peer = TTextTestPeer;
 
 std::vector<std::string> Claves(const Hash& h) {
   std::vector<std::string> v;
-  for (const auto& [k, x] : h) v.push_back(k);
+  for (const auto& [k, x] : h) v.push_back(k.str());
   return v;
 }
 

@@ -142,7 +142,7 @@ TEST(ValueTest, HashKeepsOrderAndExactKeys) {
   EXPECT_TRUE(h.Del("a"));
   EXPECT_FALSE(h.Del("a"));
   std::vector<std::string> keys;
-  for (const auto& [k, v] : h) keys.push_back(k);
+  for (const auto& [k, v] : h) keys.push_back(k.str());
   EXPECT_EQ(keys, (std::vector<std::string>{"b", "B", "n"}));
   h.Set("a", Value(5));
   EXPECT_EQ(h.KeyAt(3), "a");
@@ -156,7 +156,7 @@ TEST(ValueTest, HashFindsEveryKeyOfManyLengths) {
   // Keys that differ in one byte at every position and length, as the key
   // hash reads them in words, halves and single bytes.
   std::vector<std::string> keys;
-  for (std::size_t len = 0; len <= 20; ++len) {
+  for (std::size_t len = 0; len <= 40; ++len) {
     std::string base(len, 'a');
     keys.push_back(base);
     for (std::size_t i = 0; i < len; ++i) {
@@ -176,6 +176,36 @@ TEST(ValueTest, HashFindsEveryKeyOfManyLengths) {
     EXPECT_EQ(h.Find(keys[i])->Num(), static_cast<double>(i));
     EXPECT_EQ(h.KeyAt(i), keys[i]);
   }
+}
+
+// Keys longer than the ones held in place are shared between copies of a
+// hash: each copy must keep its keys whatever happens to the others.
+TEST(ValueTest, LongKeysOutliveTheHashesTheyWereCopiedFrom) {
+  const std::string cLargo = "alturaSuprimidaFlujoTexto";
+  const std::string cTope(HashKey::kInline, 'k');
+  const std::string cJusto(HashKey::kInline + 1, 'j');
+  const std::string cBinario = std::string("con\0nulo\xFF", 9) + std::string(30, 'z');
+  Hash hCopia;
+  {
+    Hash h;
+    for (const std::string* k : {&cLargo, &cTope, &cJusto, &cBinario}) h.Set(*k, Value(*k));
+    hCopia = h.Clone();
+    Hash hOtra = h.Clone();
+    h.Del(cTope);          // entries after it move down
+    h.Set(cLargo, Value(1));  // re-assigning keeps the key it had
+    EXPECT_EQ(h.KeyAt(0), cLargo);
+    EXPECT_EQ(h.KeyAt(1), cJusto);
+    EXPECT_EQ(h.KeyAt(2), cBinario);
+    hOtra = Hash();
+  }
+  ASSERT_EQ(hCopia.Len(), 4u);
+  for (const std::string* k : {&cLargo, &cTope, &cJusto, &cBinario}) {
+    ASSERT_NE(hCopia.Find(*k), nullptr);
+    EXPECT_EQ(hCopia.Find(*k)->AsText(), *k);
+  }
+  EXPECT_EQ(hCopia.KeyAt(3), cBinario);
+  EXPECT_EQ(hCopia.KeyAt(3).size(), 39u);
+  EXPECT_EQ(hCopia.Find(cBinario.substr(0, 38)), nullptr);
 }
 
 TEST(ValueTest, ContainersAreSharedUntilCloned) {
