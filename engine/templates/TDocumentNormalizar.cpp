@@ -172,25 +172,39 @@ Hash TDocument::NormalizarCapas(const Value& xCapas) {
   return hResultado;
 }
 
+namespace {
+
+// The element of a layer map that stands for a layer id: its own, else
+// layer 0's, else none (the default layer), with the id it resolves to.
+struct CapaElegida {
+  const Hash* pElemento = nullptr;
+  Number nId;
+};
+
+CapaElegida ElegirCapa(const Hash& hLayers, const Value& nLayerId) {
+  const double nBuscado = plantilla::ValueInt(nLayerId).value;
+  CapaElegida oCapa;
+  CapaElegida oCero;
+  RecorrerCapas(Value(hLayers), [&](const Number& nId, const Hash& hElemento) {
+    if (nId.value == nBuscado) oCapa = {&hElemento, nId};
+    if (nId.value == 0.0) oCero = {&hElemento, nId};
+  });
+  return oCapa.pElemento ? oCapa : oCero;
+}
+
+}  // namespace
+
 // The same layer as in the normalised map, without building the whole map:
 // objects ask for their layer at every visibility test.
 Hash TDocument::GetLayer(const Value& nLayerId) const {
-  const double nBuscado = ValueInt(nLayerId).value;
-  const Hash* pCapa = nullptr;
-  const Hash* pCero = nullptr;
-  Number nIdCapa;
-  Number nIdCero;
-  RecorrerCapas(Value(hLayers), [&](const Number& nId, const Hash& hElemento) {
-    if (nId.value == nBuscado) pCapa = &hElemento, nIdCapa = nId;
-    if (nId.value == 0.0) pCero = &hElemento, nIdCero = nId;
-  });
-  if (pCapa) return DefinicionCapa(nIdCapa, *pCapa);
-  if (pCero) return DefinicionCapa(nIdCero, *pCero);
-  return CapaPorDefecto();
+  const CapaElegida o = ElegirCapa(hLayers, nLayerId);
+  return o.pElemento ? DefinicionCapa(o.nId, *o.pElemento) : CapaPorDefecto();
 }
 
+// GetLayer's "cCondition" without building the definition around it.
 std::string TDocument::GetLayerCondition(const Value& nLayerId) const {
-  return ValueString(HGet(Value(GetLayer(nLayerId)), "cCondition", Value("")));
+  const CapaElegida o = ElegirCapa(hLayers, nLayerId);
+  return o.pElemento ? TextoRecortado(HGet(Value(*o.pElemento), "cCondition", Value(""))) : std::string();
 }
 
 bool TDocument::IsLayerVisibleInDesign(const Value& nLayerId) const {

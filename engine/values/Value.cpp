@@ -2,6 +2,7 @@
 #include "engine/values/Value.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <charconv>
@@ -292,23 +293,25 @@ class Cloner {
       auto it = table_.find(id);
       return it == table_.end() ? nullptr : &it->second;
     }
-    for (const auto& [k, v] : list_)
-      if (k == id) return &v;
+    for (std::size_t i = 0; i < nList_; ++i)
+      if (list_[i].first == id) return &list_[i].second;
     return nullptr;
   }
   void Remember(const void* id, Value copy) {
-    if (table_.empty() && list_.size() < kListMax) {
-      list_.emplace_back(id, std::move(copy));
+    if (table_.empty() && nList_ < kListMax) {
+      list_[nList_++] = {id, std::move(copy)};
       return;
     }
     if (table_.empty()) {
-      for (auto& [k, v] : list_) table_.emplace(k, std::move(v));
-      list_.clear();
+      for (std::size_t i = 0; i < nList_; ++i) table_.emplace(list_[i].first, std::move(list_[i].second));
+      nList_ = 0;
     }
     table_.emplace(id, std::move(copy));
   }
 
-  std::vector<std::pair<const void*, Value>> list_;
+  // In place, so that cloning a render item allocates nothing for the memo.
+  std::array<std::pair<const void*, Value>, kListMax> list_{};
+  std::size_t nList_ = 0;
   std::unordered_map<const void*, Value> table_;
 };
 
