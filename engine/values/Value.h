@@ -152,7 +152,9 @@ struct KeyEqual {
 // A hash key: an immutable byte string. A key of up to 22 bytes is held in
 // place; a longer one is held once on the heap and shared, reference counted,
 // by every copy. Copying a hash (a cloned render item, a copied prototype)
-// therefore allocates nothing for its keys. It reads as a std::string_view.
+// therefore allocates nothing for its keys. The count is atomic: jobs in
+// other threads clone the same process-wide prototypes, so their copies share
+// key storage. A key reads as a std::string_view.
 class HashKey {
  public:
   HashKey() noexcept { bytes_[0] = '\0'; }
