@@ -357,6 +357,13 @@ void TZREngine::ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTota
   hOpc.Set("lTotalPaginasConocido", true);
   auto oContexto = TContextoEjecucion::New(oConector, oEvaluador, Value(hOpc));
   oContexto->Create();
+  // A text patch {"nIndex": 1-based position, "uTexto": new text}.
+  const auto agregarParche = [](Array& aParches, std::size_t nPosicion, Value uTexto) {
+    Hash hParche;
+    hParche.Set("nIndex", Value(static_cast<std::uint64_t>(nPosicion)));
+    hParche.Set("uTexto", std::move(uTexto));
+    aParches.Add(Value(std::move(hParche)));
+  };
   for (std::int64_t k = 1; k <= oDoc->TotalPaginas(); ++k) {
     // A spooled page that was marked as it was stored is not read back: its
     // marks are the items the loop below would refresh.
@@ -365,10 +372,7 @@ void TZREngine::ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTota
       oContexto->SetEstadoPagina(Value(k), nTotalPaginas);
       Array aParches;
       for (const auto& oMarca : *aMarcados) {
-        Hash hParche;
-        hParche.Set("nIndex", Value(static_cast<std::uint64_t>(oMarca.nPosicion)));
-        hParche.Set("uTexto", TextoPaginacion(*oMarca.cFormula, oMarca.cId, *oContexto, aRegistros));
-        aParches.Add(Value(std::move(hParche)));
+        agregarParche(aParches, oMarca.nPosicion, TextoPaginacion(*oMarca.cFormula, oMarca.cId, *oContexto, aRegistros));
       }
       oDoc->SetParchesTextoPagina(Value(k), Value(aParches));
       continue;
@@ -380,11 +384,9 @@ void TZREngine::ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTota
     const Array& aObjetos = xObjetos->AsArray();
     Array aParches;
     for (std::size_t i = 0; i < aObjetos.Len(); ++i) {
-      if (!ActualizarTextoPaginacion(aObjetos[i], *oContexto, aRegistros)) continue;
-      Hash hParche;
-      hParche.Set("nIndex", Value(static_cast<std::int64_t>(i + 1)));
-      hParche.Set("uTexto", aObjetos[i].AsHash().Get("texto"));
-      aParches.Add(Value(std::move(hParche)));
+      if (ActualizarTextoPaginacion(aObjetos[i], *oContexto, aRegistros)) {
+        agregarParche(aParches, i + 1, aObjetos[i].AsHash().Get("texto"));
+      }
     }
     // Pages in memory were changed in place; spooled ones keep the patches.
     if (!aParches.Empty()) oDoc->SetParchesTextoPagina(Value(k), Value(aParches));

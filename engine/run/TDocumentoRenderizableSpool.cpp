@@ -63,9 +63,9 @@ const std::vector<TDocumentoRenderizable::ElementoMarcado>* TDocumentoRenderizab
     const Value& nPagina) const {
   const std::int64_t i = PageIndex(nPagina);
   if (i < 0) return nullptr;
-  const Value& xEntrada = aPaginas[static_cast<std::size_t>(i)];
-  if (!IsStoredPage(xEntrada)) return nullptr;
-  const FicheroPropio& oFichero = aFicherosPropios.at(*OwnPageFile(xEntrada));
+  const std::string* cRuta = OwnPageFile(aPaginas[static_cast<std::size_t>(i)]);
+  if (cRuta == nullptr || !FileExists(*cRuta)) return nullptr;
+  const FicheroPropio& oFichero = aFicherosPropios.find(*cRuta)->second;
   return oFichero.lMarcado ? &oFichero.aMarcados : nullptr;
 }
 

@@ -100,7 +100,7 @@ struct GrupoLinea {
 // along) and only has its values written, by position.
 class ModeloRegistro {
  public:
-  explicit ModeloRegistro(std::string_view cGrupo) : cGrupo_(std::string(cGrupo)) {}
+  explicit ModeloRegistro(std::string_view cGrupo) : cGrupo_(cGrupo) {}
 
   // The row's record: group + "." + field -> unwrapped value, in row order.
   Hash Registro(const Hash& hFila) {
