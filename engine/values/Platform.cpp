@@ -101,11 +101,14 @@ std::string ReadFile(const std::string& path) {
   return out;
 }
 
-bool ReadRegularFile(const std::string& path, std::string& out) {
+namespace {
+
+// Whole regular file into `out`, opened with the extra `flags`.
+bool ReadRegular(const std::string& path, int flags, std::string& out) {
   out.clear();
   if (path.find('\0') != std::string::npos) return false;
   // O_NONBLOCK keeps open() from waiting for a writer when the name is a FIFO.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -125,6 +128,14 @@ bool ReadRegularFile(const std::string& path, std::string& out) {
   ::close(fd);
   if (!ok) out.clear();
   return ok;
+}
+
+}  // namespace
+
+bool ReadRegularFile(const std::string& path, std::string& out) { return ReadRegular(path, 0, out); }
+
+bool ReadRegularFileNoFollow(const std::string& path, std::string& out) {
+  return ReadRegular(path, O_NOFOLLOW, out);
 }
 
 std::string ReadTextFile(const std::string& path) {
@@ -158,6 +169,11 @@ bool OverwriteFile(const std::string& path, std::string_view bytes) {
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool RegularFileNoFollow(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
@@ -206,6 +222,14 @@ std::string TempFolder() {
     folder = env;
   } else {
     folder = "/tmp";
+  }
+  if (folder.front() != kPathSeparator) {
+    // Relative: anchored now, in the folder the process works in.
+    std::string cwd(PATH_MAX, '\0');
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return std::string("/tmp/");
+    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+    if (cwd.back() != kPathSeparator) cwd.push_back(kPathSeparator);
+    folder.insert(0, cwd);
   }
   if (folder.back() != kPathSeparator) folder.push_back(kPathSeparator);
   return folder;

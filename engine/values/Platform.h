@@ -35,11 +35,18 @@ std::string ReadTextFile(const std::string& path);
 // path is no regular file (a FIFO or device is never opened for reading) or a
 // read fails part way.
 bool ReadRegularFile(const std::string& path, std::string& out);
+// The same for a file the caller created itself: false as well when the
+// path's last component is a symbolic link, which is never followed, so a
+// file swapped for a link to other content is refused, not read.
+bool ReadRegularFileNoFollow(const std::string& path, std::string& out);
 bool WriteFile(const std::string& path, std::string_view bytes);
 // Replaces the content of an existing regular file: never creates one and
 // never follows a symbolic link, so a path that was swapped under us fails.
 bool OverwriteFile(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);       // a regular file
+// A regular file that is not reached through a symbolic link in the path's
+// last component.
+bool RegularFileNoFollow(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
@@ -53,10 +60,14 @@ std::string PathExtension(std::string_view path); // with the dot, "" when none
 std::string PathFileName(std::string_view path);  // name with the extension
 // Folder of the running executable, with a trailing separator.
 std::string ExecutableFolder();
-std::string TempFolder();                         // with a trailing separator
+// The temporary folder as an absolute path, with a trailing separator: a
+// relative TMPDIR is taken from the working folder at the time of the call,
+// so the paths made from it still name the same files after the host changes
+// its working folder.
+std::string TempFolder();
 // Creates a new, uniquely named file in the temporary folder, exclusively and
 // with mode 0600; the name begins with `prefix` and ends with `suffix`.
-// Returns its path, or "" on failure.
+// Returns its absolute path, or "" on failure.
 std::string CreateTempFile(std::string_view prefix, std::string_view suffix = "");
 // The same, filled with the given bytes through the descriptor that created
 // it; a file that could not be written whole is removed and "" returned.

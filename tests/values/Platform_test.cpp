@@ -1,8 +1,14 @@
 #include "engine/values/Platform.h"
 
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "tests/support/TempFolderScope.h"
+#include "tests/support/WorkingFolderScope.h"
 
 namespace zr {
 namespace {
@@ -64,6 +70,65 @@ TEST(PlatformTest, FilesRoundTripAndMissingFileReadsEmpty) {
   EXPECT_TRUE(MakeDirectory(dir));  // already there
   EXPECT_TRUE(DirectoryExists(dir));
   EXPECT_EQ(::rmdir(dir.c_str()), 0);
+}
+
+TEST(PlatformTest, TempFolderIsAbsoluteWhateverTmpdirSays) {
+  test::TempFolderScope tmp;
+  test::WorkingFolderScope cwd;
+  ASSERT_TRUE(MakeDirectory(tmp.Path() + "/rel"));
+  ASSERT_TRUE(cwd.MoveTo(tmp.Path()));
+  const std::string cBase = std::filesystem::current_path().string() + "/";
+  struct Case {
+    const char* tmpdir;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"rel", cBase + "rel/"},
+      {"./rel/", cBase + "./rel/"},
+      {".", cBase + "./"},
+      {"missing", "/tmp/"},
+  };
+  for (const Case& c : cases) {
+    setenv("TMPDIR", c.tmpdir, 1);
+    EXPECT_EQ(TempFolder(), c.expected) << c.tmpdir;
+  }
+
+  // A file made under a relative TMPDIR keeps its place when the working
+  // folder changes.
+  setenv("TMPDIR", "rel", 1);
+  const std::string path = CreateTempFileWith("zr_platform_", "abc");
+  EXPECT_EQ(path.rfind(cBase + "rel/zr_platform_", 0), 0u) << path;
+  ASSERT_TRUE(cwd.MoveTo("/"));
+  std::string bytes;
+  EXPECT_TRUE(ReadRegularFileNoFollow(path, bytes));
+  EXPECT_EQ(bytes, "abc");
+}
+
+TEST(PlatformTest, NoFollowReadsAcceptOnlyRegularFilesThemselves) {
+  test::TempFolderScope tmp;
+  const std::string cFile = tmp.Path() + "/file";
+  ASSERT_TRUE(WriteFile(cFile, "content"));
+  std::filesystem::create_symlink(cFile, tmp.Path() + "/link");
+  ASSERT_EQ(::mkfifo((tmp.Path() + "/fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(MakeDirectory(tmp.Path() + "/dir"));
+  struct Case {
+    const char* name;
+    bool followed;  // what the following read and FileExists say
+    bool own;       // what the no-follow read and RegularFileNoFollow say
+  };
+  const Case cases[] = {
+      {"file", true, true},   {"link", true, false},    {"fifo", false, false},
+      {"dir", false, false},  {"missing", false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = tmp.Path() + "/" + c.name;
+    std::string bytes = "left over";
+    EXPECT_EQ(ReadRegularFile(path, bytes), c.followed) << c.name;
+    EXPECT_EQ(FileExists(path), c.followed) << c.name;
+    EXPECT_EQ(ReadRegularFileNoFollow(path, bytes), c.own) << c.name;
+    EXPECT_EQ(bytes, c.own ? "content" : "") << c.name;
+    EXPECT_EQ(RegularFileNoFollow(path), c.own) << c.name;
+  }
 }
 
 TEST(PlatformTest, ExecutableFolderHoldsTheTestProgram) {
