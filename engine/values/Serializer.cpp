@@ -37,6 +37,9 @@ class Writer {
  public:
   explicit Writer(std::string& out) : out_(out), path_(kSerializeMaxDepth) {}
 
+  // No container was cut so far.
+  bool Whole() const { return whole_; }
+
   void Write(const Value& v) {
     switch (v.kind()) {
       case Kind::Nil:
@@ -95,6 +98,7 @@ class Writer {
   bool Enter(const void* id) {
     if (path_.Enter(id)) return true;
     Byte(kNil);
+    whole_ = false;
     return false;
   }
   void Byte(unsigned char b) { out_.push_back(static_cast<char>(b)); }
@@ -119,6 +123,7 @@ class Writer {
 
   std::string& out_;
   ContainerPath path_;
+  bool whole_ = true;
 };
 
 // Every read checks the bytes left; any inconsistency sets `bad_`, and the
@@ -243,6 +248,13 @@ std::string SerializeValue(const Value& v) {
   std::string out(kMagic, sizeof kMagic);
   Writer(out).Write(v);
   return out;
+}
+
+bool SerializeWhole(const Value& v, std::string& out) {
+  out.assign(kMagic, sizeof kMagic);
+  Writer w(out);
+  w.Write(v);
+  return w.Whole();
 }
 
 Value DeserializeValue(std::string_view bytes) {

@@ -63,6 +63,49 @@ TEST(SerializerTest, ObjectsCyclesAndDepthBecomeNil) {
   ASSERT_TRUE(deep.IsArray());
 }
 
+// An array nested `levels` containers deep.
+Value Nested(int levels) {
+  Array root;
+  Array cur = root;
+  for (int i = 1; i < levels; ++i) {
+    Array next;
+    cur.Add(Value(next));
+    cur = next;
+  }
+  return Value(root);
+}
+
+TEST(SerializerTest, WholeTellsWhetherAContainerWasCut) {
+  Hash cycle;
+  cycle.Set("self", Value(cycle));
+  Hash shared;
+  Array twice;
+  twice.Add(Value(shared));
+  twice.Add(Value(shared));
+  struct Case {
+    const char* name;
+    Value v;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"page", SamplePage(), true},
+      {"shared twice", Value(twice), true},
+      {"at the cap", Nested(kSerializeMaxDepth), true},
+      {"one past the cap", Nested(kSerializeMaxDepth + 1), false},
+      {"1200 levels", Nested(1200), false},
+      {"cycle", Value(cycle), false},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = "stale";
+    EXPECT_EQ(SerializeWhole(c.v, bytes), c.whole) << c.name;
+    EXPECT_EQ(bytes, SerializeValue(c.v)) << c.name;
+    if (c.whole) {
+      EXPECT_TRUE(Identical(DeserializeValue(bytes), c.v)) << c.name;
+    }
+  }
+  cycle.Clear();  // break the cycle
+}
+
 TEST(SerializerTest, CorruptTruncatedOrRandomBytesReadAsNil) {
   const std::string good = SerializeValue(SamplePage());
   for (std::size_t n = 0; n < good.size(); ++n)
