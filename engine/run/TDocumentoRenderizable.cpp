@@ -101,7 +101,7 @@ void TDocumentoRenderizable::AddPagina(const Value& aObjetos) {
   Hash hPagina;
   hPagina.Set("objetos", Value(std::move(aItems)));
   if (lPageSpooling) {
-    aPaginas.Add(StorePage(Value(std::move(hPagina)), std::string()));
+    aPaginas.Add(StorePage(Value(std::move(hPagina)), std::string(), aPaginas.Len()));
     return;
   }
   aPaginas.Add(Value(std::move(hPagina)));
@@ -118,14 +118,14 @@ std::int64_t TDocumentoRenderizable::PageIndex(const Value& nPagina) const {
 Hash TDocumentoRenderizable::GetPagina(const Value& nPagina) {
   const std::int64_t i = PageIndex(nPagina);
   if (i < 0) return EmptyPage();
-  return LoadPage(aPaginas[static_cast<std::size_t>(i)]);
+  return LoadPage(static_cast<std::size_t>(i));
 }
 
 Array TDocumentoRenderizable::GetPaginas() {
   if (!lPageSpooling) return aPaginas;
   Array aOut;
   aOut.Reserve(aPaginas.Len());
-  for (std::size_t i = 0; i < aPaginas.Len(); ++i) aOut.Add(Value(LoadPage(aPaginas[i])));
+  for (std::size_t i = 0; i < aPaginas.Len(); ++i) aOut.Add(Value(LoadPage(i)));
   return aOut;
 }
 
@@ -141,34 +141,43 @@ bool TDocumentoRenderizable::ActualizarContenidoPagina(const Value& nPagina,
 bool TDocumentoRenderizable::Replace(const Value& nPagina, const Value& hPagina, bool lRecount) {
   const std::int64_t i = PageIndex(nPagina);
   if (i < 0 || !hPagina.IsHash()) return false;
-  Value& xEntrada = aPaginas[static_cast<std::size_t>(i)];
+  const auto nIndice = static_cast<std::size_t>(i);
+  Value& xEntrada = aPaginas[nIndice];
+  // A reference to a file that is not this slot's own (another page's, or
+  // none of ours) is never read or rewritten: it counts as no items, and a
+  // store over it keeps the new page in memory with the spool error.
+  const std::string* pPropio = OwnPageFile(nIndice);
+  const bool lAjena = pPropio == nullptr && ReferencedFile(xEntrada) != nullptr;
   if (lRecount) {
-    const std::int64_t nViejos = ItemCount(Value(LoadPage(xEntrada)));
+    const std::int64_t nViejos = lAjena ? 0 : ItemCount(Value(LoadPage(nIndice)));
     nTotalObjects += ItemCount(hPagina) - nViejos;
   }
+  if (!lPageSpooling) {
+    xEntrada = hPagina;
+    return true;
+  }
+  if (lAjena) {
+    cSpoolError = kErrorGuardar;
+    xEntrada = hPagina;
+    return true;
+  }
   std::string cRuta;
-  const std::string* pPropio = OwnPageFile(xEntrada);
   if (pPropio != nullptr) {
-    if (IsStoredPage(xEntrada)) {
+    if (IsStoredPage(nIndice)) {
       cRuta = *pPropio;
     } else {
       aFicherosPropios.erase(*pPropio);  // its file is gone: forget the name
     }
   }
-  if (lPageSpooling) {
-    xEntrada = StorePage(hPagina, cRuta);
-  } else {
-    xEntrada = hPagina;
-  }
+  xEntrada = StorePage(hPagina, cRuta, nIndice);
   return true;
 }
 
 bool TDocumentoRenderizable::SetParchesTextoPagina(const Value& nPagina, const Value& aParches) {
   const std::int64_t i = PageIndex(nPagina);
   if (i < 0 || !aParches.IsArray()) return false;
-  const Value& xEntrada = aPaginas[static_cast<std::size_t>(i)];
-  if (!IsStoredPage(xEntrada)) return false;
-  Hash hRef = xEntrada.AsHash();
+  if (!IsStoredPage(static_cast<std::size_t>(i))) return false;
+  Hash hRef = aPaginas[static_cast<std::size_t>(i)].AsHash();
   hRef.Set(kClaveParches, aParches);
   return true;
 }

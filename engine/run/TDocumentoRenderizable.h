@@ -14,16 +14,22 @@
 //
 // Who owns what:
 // - The document owns the files it created, and only those: it keeps their
-//   paths in a private set, and it rewrites, reads back as pages or deletes
-//   no other path, whatever a reference in the public page list names.
+//   paths in a private set, each tied to the page slot it was written for.
+//   A reference in the public page list is honoured only at that slot: one
+//   that names another page's file, or any file not its own, is neither read
+//   nor rewritten nor deleted; reading it or storing over it sets the spool
+//   error. Page files are read without following a symbolic link, and only
+//   as regular files.
 // - End (and the destructor of a document dropped without End) deletes every
 //   file the document created; Init and Create, which drop the pages, delete
 //   them too.
 //
-// Failures are values: a page that cannot be stored stays in memory and a
-// page that cannot be read back (a corrupt or vanished file) loads as an
-// empty page; both keep their message in `cSpoolError` until Init, Create or
-// End. Nothing throws. One thread; nothing is locked.
+// Failures are values: a page that cannot be stored (no file, a failed
+// write, or a page the serialiser cannot write whole: nested deeper than its
+// depth cap) stays in memory and a page that cannot be read back (a corrupt,
+// vanished or foreign file) loads as an empty page; both keep their message
+// in `cSpoolError` until Init, Create or End. Nothing throws. One thread;
+// nothing is locked.
 #pragma once
 
 #include <cstdint>
@@ -135,27 +141,34 @@ class TDocumentoRenderizable : public Object {
  private:
   friend class TDocumentoRenderizableTestAccess;
 
-  // A reference {"__zrPageFile": path} on success; else the page itself,
-  // with `cSpoolError` set and any partly written file deleted.
-  Value StorePage(const Value& hPagina, const std::string& cRuta);
-  Hash LoadPage(const Value& xEntrada);
-  void DeleteStoredPage(const Value& xEntrada);
-  // A reference to a file of this document that still exists.
-  bool IsStoredPage(const Value& xEntrada) const;
+  // A reference {"__zrPageFile": path} on success, the file tied to slot
+  // nIndice (0-based); else the page itself, with `cSpoolError` set and any
+  // partly written file deleted. cRuta is "" or this slot's own file.
+  Value StorePage(const Value& hPagina, const std::string& cRuta, std::size_t nIndice);
+  Hash LoadPage(std::size_t nIndice);
+  void DeleteStoredPage(std::size_t nIndice);
+  // Slot nIndice names its own file, which still exists.
+  bool IsStoredPage(std::size_t nIndice) const;
   static Number ValueNumber(const Value& x);
 
   static Hash EmptyPage();  // {"objetos": []}
-  // The path of a reference to a file this document created, else nullptr.
-  const std::string* OwnPageFile(const Value& xEntrada) const;
+  // The path a reference names, whoever's file it is; nullptr for anything
+  // that is no reference (a page hash).
+  static const std::string* ReferencedFile(const Value& xEntrada);
+  // The path slot nIndice names when it is the file this document stored for
+  // that slot, else nullptr.
+  const std::string* OwnPageFile(std::size_t nIndice) const;
   // 0-based position of page nPagina, or -1 when it is out of range.
   std::int64_t PageIndex(const Value& nPagina) const;
   bool Replace(const Value& nPagina, const Value& hPagina, bool lRecount);
   void Reset();
   void DeleteOwnFiles();
 
-  // The files this document created, each with the items marked when it was
-  // last written (lMarcado false when no marker was set then).
+  // The files this document created, each with the slot it holds and the
+  // items marked when it was last written (lMarcado false when no marker was
+  // set then).
   struct FicheroPropio {
+    std::size_t nIndice = 0;
     bool lMarcado = false;
     std::vector<ElementoMarcado> aMarcados;
   };

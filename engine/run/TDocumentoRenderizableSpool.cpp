@@ -32,12 +32,18 @@ void ApplyPatches(const Array& aItems, const Array& aParches) {
 
 }  // namespace
 
-const std::string* TDocumentoRenderizable::OwnPageFile(const Value& xEntrada) const {
+const std::string* TDocumentoRenderizable::ReferencedFile(const Value& xEntrada) {
   const Hash* h = xEntrada.HashIf();
   if (h == nullptr) return nullptr;
   const Value* v = h->Find(kClaveFichero);
-  if (v == nullptr || !v->IsText()) return nullptr;
-  return aFicherosPropios.contains(v->AsText()) ? &v->AsText() : nullptr;
+  return v != nullptr && v->IsText() ? &v->AsText() : nullptr;
+}
+
+const std::string* TDocumentoRenderizable::OwnPageFile(std::size_t nIndice) const {
+  const std::string* cRuta = ReferencedFile(aPaginas[nIndice]);
+  if (cRuta == nullptr) return nullptr;
+  const auto it = aFicherosPropios.find(*cRuta);
+  return it != aFicherosPropios.end() && it->second.nIndice == nIndice ? cRuta : nullptr;
 }
 
 void TDocumentoRenderizable::SetMarcador(Marcador f) { fMarcador = std::move(f); }
@@ -63,27 +69,37 @@ const std::vector<TDocumentoRenderizable::ElementoMarcado>* TDocumentoRenderizab
     const Value& nPagina) const {
   const std::int64_t i = PageIndex(nPagina);
   if (i < 0) return nullptr;
-  const std::string* cRuta = OwnPageFile(aPaginas[static_cast<std::size_t>(i)]);
-  if (cRuta == nullptr || !FileExists(*cRuta)) return nullptr;
+  // Marks stand for the page only while its own file is there as written;
+  // otherwise the caller loads the page and meets the spool error.
+  const std::string* cRuta = OwnPageFile(static_cast<std::size_t>(i));
+  if (cRuta == nullptr || !RegularFileNoFollow(*cRuta)) return nullptr;
   const FicheroPropio& oFichero = aFicherosPropios.find(*cRuta)->second;
   return oFichero.lMarcado ? &oFichero.aMarcados : nullptr;
 }
 
-bool TDocumentoRenderizable::IsStoredPage(const Value& xEntrada) const {
-  const std::string* cRuta = OwnPageFile(xEntrada);
+bool TDocumentoRenderizable::IsStoredPage(std::size_t nIndice) const {
+  const std::string* cRuta = OwnPageFile(nIndice);
   return cRuta != nullptr && FileExists(*cRuta);
 }
 
-Value TDocumentoRenderizable::StorePage(const Value& hPagina, const std::string& cRuta) {
-  // Only a file of this document is ever rewritten; any other path gets a
-  // new file.
-  const std::string cBytes = SerializeValue(hPagina);
-  std::string cPath = aFicherosPropios.contains(cRuta) ? cRuta : std::string();
+Value TDocumentoRenderizable::StorePage(const Value& hPagina, const std::string& cRuta,
+                                        std::size_t nIndice) {
+  // Only this slot's own file is ever rewritten; anything else gets a new
+  // file. A page the serialiser would cut (nested past its depth cap) is
+  // not stored at all: it stays whole in memory.
+  std::string cBytes;
+  const bool lEntera = SerializeWhole(hPagina, cBytes);
+  const auto itPropio = aFicherosPropios.find(cRuta);
+  std::string cPath =
+      itPropio != aFicherosPropios.end() && itPropio->second.nIndice == nIndice ? cRuta : std::string();
   bool lEscrito = false;
-  if (cPath.empty()) {
+  if (!lEntera) {
+    // nothing is written; an earlier file of this slot goes below
+  } else if (cPath.empty()) {
     cPath = CreateTempFileWith(kPrefijoFichero, cBytes);
     lEscrito = !cPath.empty();
-    if (lEscrito) aFicherosPropios.try_emplace(cPath);
+    // A reused name of a vanished file now belongs to this slot alone.
+    if (lEscrito) aFicherosPropios[cPath] = FicheroPropio{nIndice, false, {}};
   } else {
     lEscrito = OverwriteFile(cPath, cBytes);
   }
@@ -102,11 +118,16 @@ Value TDocumentoRenderizable::StorePage(const Value& hPagina, const std::string&
   return hPagina;
 }
 
-Hash TDocumentoRenderizable::LoadPage(const Value& xEntrada) {
-  const std::string* cRuta = OwnPageFile(xEntrada);
+Hash TDocumentoRenderizable::LoadPage(std::size_t nIndice) {
+  const Value& xEntrada = aPaginas[nIndice];
+  const std::string* cRuta = ReferencedFile(xEntrada);
   if (cRuta == nullptr) return xEntrada.IsHash() ? xEntrada.AsHash() : EmptyPage();
-  // A file that has gone reads as no bytes, which is no page either.
-  Value xPagina = DeserializeValue(ReadFile(*cRuta));
+  // Only this slot's own file is read, as a regular file and never through
+  // a symbolic link; anything else, or a file that has gone, is no page.
+  std::string cBytes;
+  Value xPagina;
+  if (OwnPageFile(nIndice) != nullptr && ReadRegularFileNoFollow(*cRuta, cBytes))
+    xPagina = DeserializeValue(cBytes);
   const Value xItems = HGet(xPagina, "objetos");
   if (!xItems.IsArray()) {
     cSpoolError = kErrorRecuperar;
@@ -117,9 +138,9 @@ Hash TDocumentoRenderizable::LoadPage(const Value& xEntrada) {
   return std::move(xPagina).AsHash();
 }
 
-void TDocumentoRenderizable::DeleteStoredPage(const Value& xEntrada) {
-  if (!IsStoredPage(xEntrada)) return;
-  const std::string cRuta = *OwnPageFile(xEntrada);
+void TDocumentoRenderizable::DeleteStoredPage(std::size_t nIndice) {
+  if (!IsStoredPage(nIndice)) return;
+  const std::string cRuta = *OwnPageFile(nIndice);
   DeleteFile(cRuta);
   aFicherosPropios.erase(cRuta);
 }
@@ -128,15 +149,17 @@ TDocumentoRenderizable& TDocumentoRenderizable::EnablePageSpooling() {
   if (lPageSpooling) return *this;
   lPageSpooling = true;
   for (std::size_t i = 0; i < aPaginas.Len(); ++i) {
+    // A reference a caller put in the list is left as it is: it is no page
+    // to store, and reading it gives the spool error.
     Value& xEntrada = aPaginas[i];
-    if (OwnPageFile(xEntrada) != nullptr) continue;
-    xEntrada = StorePage(xEntrada, std::string());
+    if (ReferencedFile(xEntrada) != nullptr) continue;
+    xEntrada = StorePage(xEntrada, std::string(), i);
   }
   return *this;
 }
 
 void TDocumentoRenderizable::DeleteOwnFiles() {
-  for (const Value& xEntrada : aPaginas) DeleteStoredPage(xEntrada);
+  for (std::size_t i = 0; i < aPaginas.Len(); ++i) DeleteStoredPage(i);
   // Files no reference names any more (a caller replaced the entry) are ours
   // all the same.
   for (const auto& [cRuta, oFichero] : aFicherosPropios) DeleteFile(cRuta);

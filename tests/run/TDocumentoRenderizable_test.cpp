@@ -1,15 +1,19 @@
 #include "engine/run/TDocumentoRenderizable.h"
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include "engine/values/Platform.h"
 #include "tests/support/TempFolderScope.h"
 #include "tests/support/ValueBuilders.h"
+#include "tests/support/WorkingFolderScope.h"
 
 namespace zr {
 namespace {
@@ -17,6 +21,7 @@ namespace {
 using test::A;
 using test::H;
 using test::TempFolderScope;
+using test::WorkingFolderScope;
 
 using Doc = std::shared_ptr<TDocumentoRenderizable>;
 
@@ -61,6 +66,14 @@ std::vector<std::string> PageFiles(const TempFolderScope& tmp) {
     if (n.starts_with("zrb_ir_")) a.push_back(n);
   return a;
 }
+
+std::vector<std::string> Names(const std::string& cFolder) {
+  std::vector<std::string> a;
+  for (const auto& x : std::filesystem::directory_iterator(cFolder)) a.push_back(x.path().filename().string());
+  return a;
+}
+
+constexpr const char* cBytesAjenos = "datos de otro";
 
 TEST(TDocumentoRenderizableTest, SizeModeAndAutoLimitSetters) {
   Doc d = NewDoc();
@@ -277,29 +290,189 @@ TEST(TDocumentoRenderizableTest, EndAndDestructorRemoveEveryPageFile) {
   }
 }
 
-TEST(TDocumentoRenderizableTest, ReferencesToOtherFilesAreNeverReadRewrittenOrDeleted) {
+// Every regular file of the folder with its bytes, and every other entry by
+// name: what "no file changed" compares.
+std::map<std::string, std::string> Snapshot(const TempFolderScope& tmp) {
+  std::map<std::string, std::string> m;
+  for (const std::string& n : tmp.Names()) {
+    const std::string cRuta = tmp.Path() + "/" + n;
+    m[n] = std::filesystem::is_regular_file(std::filesystem::symlink_status(cRuta)) ? ReadFile(cRuta)
+                                                                                    : "(not a file)";
+  }
+  return m;
+}
+
+TEST(TDocumentoRenderizableTest, APageIsReadOnlyFromItsOwnFile) {
+  // Each case tampers with page 1 of a document of two spooled pages.
+  struct Case {
+    const char* name;
+    std::function<void(const Doc&, const TempFolderScope&)> tamper;
+    bool lReferencia;  // the entry itself names another file
+    std::vector<std::string> aRestantes;  // page files left after End
+  };
+  const Case cases[] = {
+      {"reference to the sibling's file",
+       [](const Doc& d, const TempFolderScope&) { d->aPaginas[0] = H({{"__zrPageFile", Value(PageFile(d, 2))}}); },
+       true, {}},
+      {"reference to a file of no page",
+       [](const Doc& d, const TempFolderScope& tmp) {
+         ASSERT_TRUE(WriteFile(tmp.Path() + "/zrb_ir_ajeno", cBytesAjenos));
+         d->aPaginas[0] = H({{"__zrPageFile", Value(tmp.Path() + "/zrb_ir_ajeno")}});
+       },
+       true, {"zrb_ir_ajeno"}},
+      {"own file swapped for a link to the sibling's file",
+       [](const Doc& d, const TempFolderScope&) {
+         ASSERT_TRUE(DeleteFile(PageFile(d, 1)));
+         std::filesystem::create_symlink(PageFile(d, 2), PageFile(d, 1));
+       },
+       false, {}},
+      {"own file swapped for a FIFO",
+       [](const Doc& d, const TempFolderScope&) {
+         ASSERT_TRUE(DeleteFile(PageFile(d, 1)));
+         ASSERT_EQ(::mkfifo(PageFile(d, 1).c_str(), 0600), 0);
+       },
+       false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolderScope tmp;
+    Doc d = NewDoc();
+    d->SetMarcador([](const Hash&, std::string& cFormula, std::string& cId) {
+      cFormula = "f";
+      cId = "id";
+      return true;
+    });
+    d->EnablePageSpooling();
+    d->AddPagina(Items(2, "uno"));
+    d->AddPagina(Items(3, "dos"));
+    c.tamper(d, tmp);
+    const auto aAntes = Snapshot(tmp);
+
+    EXPECT_EQ(Marks(d, 1), std::vector<std::string>{"none"});
+    EXPECT_EQ(Value(d->GetPagina(Value(1))), H({{"objetos", A({})}}));
+    EXPECT_EQ(d->GetPageSpoolError(), TDocumentoRenderizable::kErrorRecuperar);
+    EXPECT_EQ(Value(d->GetPagina(Value(2))), H({{"objetos", Items(3, "dos")}}));
+    EXPECT_EQ(Snapshot(tmp), aAntes);
+
+    if (c.lReferencia) {
+      // Storing over the reference rewrites no file: the new page stays in
+      // memory.
+      EXPECT_FALSE(d->SetParchesTextoPagina(Value(1), A({})));
+      d->cSpoolError.clear();
+      Value hNueva = H({{"objetos", Items(1, "nueva")}});
+      EXPECT_TRUE(d->SetPagina(Value(1), hNueva));
+      EXPECT_EQ(d->GetPageSpoolError(), TDocumentoRenderizable::kErrorGuardar);
+      EXPECT_TRUE(d->aPaginas[0].AsHash().SameAs(hNueva.AsHash()));
+      EXPECT_EQ(Snapshot(tmp), aAntes);
+      EXPECT_EQ(Value(d->GetPagina(Value(2))), H({{"objetos", Items(3, "dos")}}));
+      EXPECT_EQ(Marks(d, 2).size(), 3u);
+    }
+    d->End();
+    EXPECT_EQ(PageFiles(tmp), c.aRestantes);
+    for (const std::string& n : c.aRestantes) EXPECT_EQ(ReadFile(tmp.Path() + "/" + n), cBytesAjenos);
+  }
+}
+
+TEST(TDocumentoRenderizableTest, ReferencesPutInTheListAreNeitherStoredNorRead) {
   TempFolderScope tmp;
   const std::string cAjeno = tmp.Path() + "/zrb_ir_ajeno";
-  const std::string cBytes = "datos de otro";
-  ASSERT_TRUE(WriteFile(cAjeno, cBytes));
+  ASSERT_TRUE(WriteFile(cAjeno, cBytesAjenos));
   Value hRef = H({{"__zrPageFile", Value(cAjeno)}});
-  {
-    Doc d = NewDoc();
-    d->AddPagina(Items(1));
-    EXPECT_TRUE(d->SetPagina(Value(1), hRef));
-    EXPECT_EQ(Value(d->GetPagina(Value(1))), hRef);
-    d->EnablePageSpooling();
-    d->aPaginas[0] = hRef;
-    EXPECT_EQ(Value(d->GetPagina(Value(1))), hRef);
-    EXPECT_FALSE(d->SetParchesTextoPagina(Value(1), A({})));
-    EXPECT_TRUE(d->SetPagina(Value(1), H({{"objetos", Items(1)}})));
-    EXPECT_NE(PageFile(d, 1), cAjeno);
-    d->aPaginas.Add(hRef);
-    d->End();
-    EXPECT_FALSE(d->HasPageSpoolError());
-  }
-  EXPECT_EQ(ReadFile(cAjeno), cBytes);
+  Doc d = NewDoc();
+  d->AddPagina(Items(1));
+  EXPECT_TRUE(d->SetPagina(Value(1), hRef));  // kept as it is while nothing spools
+  d->AddPagina(Items(1));
+  d->EnablePageSpooling();
+  EXPECT_TRUE(d->aPaginas[0].AsHash().SameAs(hRef.AsHash()));
+  EXPECT_FALSE(PageFile(d, 2).empty());
+  EXPECT_FALSE(d->HasPageSpoolError());
+  EXPECT_EQ(Value(d->GetPagina(Value(1))), H({{"objetos", A({})}}));
+  EXPECT_EQ(d->GetPageSpoolError(), TDocumentoRenderizable::kErrorRecuperar);
+  d->End();
+  EXPECT_EQ(ReadFile(cAjeno), cBytesAjenos);
   EXPECT_EQ(PageFiles(tmp), std::vector<std::string>{"zrb_ir_ajeno"});
+}
+
+TEST(TDocumentoRenderizableTest, PageFilesKeepTheirPlaceUnderARelativeTmpdir) {
+  TempFolderScope tmp;
+  WorkingFolderScope cwd;
+  ASSERT_TRUE(MakeDirectory(tmp.Path() + "/rel"));
+  ASSERT_TRUE(cwd.MoveTo(tmp.Path()));
+  setenv("TMPDIR", "rel", 1);
+  Doc d = NewDoc();
+  d->AddPagina(Items(2));
+  d->EnablePageSpooling();
+  d->AddPagina(Items(1));
+  const std::string cFile = PageFile(d, 1);
+  EXPECT_EQ(cFile.front(), '/');
+  ASSERT_TRUE(cwd.MoveTo("/"));
+
+  EXPECT_EQ(Value(d->GetPagina(Value(1))), H({{"objetos", Items(2)}}));
+  EXPECT_TRUE(d->SetPagina(Value(2), H({{"objetos", Items(3, "n")}})));
+  EXPECT_EQ(Value(d->GetPagina(Value(2))), H({{"objetos", Items(3, "n")}}));
+  d->AddPagina(Items(1, "tras"));  // a relative TMPDIR now names another folder
+  EXPECT_EQ(Value(d->GetPagina(Value(3))), H({{"objetos", Items(1, "tras")}}));
+  EXPECT_FALSE(d->HasPageSpoolError());
+  EXPECT_EQ(PageFile(d, 1), cFile);
+  d->End();
+  EXPECT_FALSE(std::filesystem::exists(cFile));
+  EXPECT_EQ(Names(tmp.Path() + "/rel"), std::vector<std::string>{});
+}
+
+// An item with `levels` hashes nested one in the other, and its depth.
+Value DeepItem(int levels) {
+  Hash inner;
+  inner.Set("texto", Value("fondo"));
+  for (int i = 1; i < levels; ++i) {
+    Hash outer;
+    outer.Set("hijo", Value(inner));
+    inner = outer;
+  }
+  return Value(inner);
+}
+
+int Depth(const Value& item) {
+  int n = 1;
+  for (Value x = item; x.AsHash().Has("hijo"); x = x.AsHash().Get("hijo")) ++n;
+  return n;
+}
+
+TEST(TDocumentoRenderizableTest, APageTooDeepToStoreWholeStaysInMemory) {
+  TempFolderScope tmp;
+  Doc d = NewDoc();
+  Value aHondos = A({Item("a", "plano"), DeepItem(1200)});
+  d->AddPagina(aHondos);        // in memory, then met by EnablePageSpooling
+  d->AddPagina(Items(1));
+  d->EnablePageSpooling();
+  d->AddPagina(A({DeepItem(1200)}));  // met by AddPagina
+  d->AddPagina(Items(1, "b"));
+  EXPECT_EQ(d->GetPageSpoolError(), TDocumentoRenderizable::kErrorGuardar);
+  EXPECT_TRUE(PageFile(d, 1).empty());
+  EXPECT_TRUE(PageFile(d, 3).empty());
+  EXPECT_EQ(PageFiles(tmp).size(), 2u);  // pages 2 and 4 only
+  EXPECT_TRUE(d->GetPagina(Value(1)).Get("objetos").AsArray().SameAs(aHondos.AsArray()));
+  EXPECT_EQ(Depth(d->GetPagina(Value(3)).Get("objetos").AsArray()[0]), 1200);
+  EXPECT_EQ(d->TotalObjetos(), 5);
+
+  // Over a stored page (met by SetPagina): its old file goes, the page
+  // stays whole in memory.
+  d->cSpoolError.clear();
+  const std::string cFile2 = PageFile(d, 2);
+  EXPECT_TRUE(d->SetPagina(Value(2), H({{"objetos", A({DeepItem(1200)})}})));
+  EXPECT_EQ(d->GetPageSpoolError(), TDocumentoRenderizable::kErrorGuardar);
+  EXPECT_FALSE(std::filesystem::exists(cFile2));
+  EXPECT_EQ(Depth(d->GetPagina(Value(2)).Get("objetos").AsArray()[0]), 1200);
+  EXPECT_EQ(d->TotalObjetos(), 5);
+
+  // An item as deep as a page file holds (998 levels under the page and its
+  // item list) is stored as usual.
+  d->cSpoolError.clear();
+  d->AddPagina(A({DeepItem(998)}));
+  EXPECT_FALSE(PageFile(d, 5).empty());
+  EXPECT_EQ(Depth(d->GetPagina(Value(5)).Get("objetos").AsArray()[0]), 998);
+  EXPECT_FALSE(d->HasPageSpoolError());
+  d->End();
+  EXPECT_TRUE(PageFiles(tmp).empty());
 }
 
 TEST(TDocumentoRenderizableTest, SpoolFailuresKeepTheirMessageAndLoseNoPage) {
