@@ -100,8 +100,9 @@ TEST(RichTextContentTest, InterpolateEscapesForTheFormat) {
       {"a }}{{X}}}}", "text", "a }}5}}"},
       {"{{LAZO}}", "text", "{{X}}"},
       {"{{NADA}}|{{BOM}}", "text", "|y"},
-      // Values in RTF content are RTF text: no control words, no bytes read as Windows-1252.
-      {"{\\rtf1 {{UTF}}}", "rtf", "{\\rtf1 caf\\u233? \\{\\\\b x\\}}"},
+      // Values in RTF content are RTF text in a group of their own: no control
+      // words, no bytes read as Windows-1252.
+      {"{\\rtf1 {{UTF}}}", "rtf", "{\\rtf1 {\\uc1 caf\\u233? \\{\\\\b x\\}}}"},
       {"{{NOMBRE}}", "HTML", "a<b"},
   };
   for (const Case& c : cases)
@@ -113,6 +114,42 @@ TEST(RichTextContentTest, InterpolateEscapesForTheFormat) {
 
   EXPECT_EQ(ZRRICHTEXTINTERPOLATE("{{X}}", "text", Value("no callable")), "{{X}}");
   EXPECT_EQ(ZRRICHTEXTINTERPOLATE(Value(7), "text", evaluador), "");
+}
+
+// A value in RTF content is a group of its own, read back whole whatever
+// the content's \uc and whatever control word comes before it; "{{" that
+// opens RTF groups is no placeholder.
+TEST(RichTextContentTest, InterpolateInRtfContent) {
+  const std::map<std::string, std::string> datos = {
+      {"V", "\xC3\xA9xy"}, {"W", "mundo"}, {"N", "5 apples"}, {"B", "{\\b x}"}};
+  const Value evaluador = Value::Fn([&](std::span<const Value> a) -> Value {
+    const auto it = datos.find(a[0].AsText());
+    return it == datos.end() ? Value("?") : Value(it->second);
+  });
+  struct Case {
+    const char* content;
+    const char* out;
+    const char* plain;
+  };
+  const Case cases[] = {
+      {R"({\rtf1\uc0 A {{V}} B})", R"({\rtf1\uc0 A {\uc1 \u233?xy} B})", "A \xC3\xA9xy B"},
+      {R"({\rtf1\uc2 A {{V}} B})", R"({\rtf1\uc2 A {\uc1 \u233?xy} B})", "A \xC3\xA9xy B"},
+      {R"({\rtf1 Hola\par{{W}}})", R"({\rtf1 Hola\par{\uc1 mundo}})", "Hola\r\nmundo"},
+      {R"({\rtf1\fs24{{N}}})", R"({\rtf1\fs24{\uc1 5 apples}})", "5 apples"},
+      {R"({\rtf1 {\i {{B}}} z})", R"({\rtf1 {\i {\uc1 \{\\b x\}}} z})", "{\\b x} z"},
+      // Two group openings stay RTF, also after blanks; a placeholder may follow them.
+      {R"({\rtf1 a {{\b x}} y})", R"({\rtf1 a {{\b x}} y})", "a x y"},
+      {R"({\rtf1 {{ {\b x}}} y})", R"({\rtf1 {{ {\b x}}} y})", " x y"},
+      {R"({\rtf1 {{{W}}}})", R"({\rtf1 {{\uc1 mundo}}})", "mundo"},
+      {R"({\rtf1 {{\b x}} {{ W }}})", R"({\rtf1 {{\b x}} {\uc1 mundo}})", "x mundo"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = ZRRICHTEXTINTERPOLATE(c.content, "rtf", evaluador);
+    EXPECT_EQ(out, c.out) << c.content;
+    EXPECT_EQ(ZRRICHTEXTPLAINTEXT(out, "rtf"), c.plain) << c.content;
+  }
+  // Outside RTF content "{{" always opens a placeholder.
+  EXPECT_EQ(ZRRICHTEXTINTERPOLATE(R"(a {{\b x}} y)", "text", evaluador), "a ? y");
 }
 
 TEST(RichTextContentTest, EscapeAndDecode) {
