@@ -7,6 +7,8 @@
 
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/HerramientaExterna.h"
 #include "tests/support/ValueBuilders.h"
 
 namespace zr {
@@ -150,6 +152,36 @@ TEST(RichTextContentTest, InterpolateInRtfContent) {
   }
   // Outside RTF content "{{" always opens a placeholder.
   EXPECT_EQ(ZRRICHTEXTINTERPOLATE(R"(a {{\b x}} y)", "text", evaluador), "a ? y");
+}
+
+// An outside RTF reader (Debian package unrtf) finds every inserted value
+// intact: after \par and \fs24, under \uc0 and \uc2, with control words and
+// braces in the value. unrtf --text writes "?" for a Unicode escape.
+TEST(RichTextContentTest, UnrtfReadsInsertedValuesWhole) {
+  if (!test::HerramientaDisponible("unrtf") || !test::HerramientaDisponible("/usr/bin/python3"))
+    GTEST_SKIP() << "unrtf is not installed";
+  const Value evaluador = Value::Fn([](std::span<const Value> a) -> Value {
+    if (a[0].AsText() == "V") return Value("caf\xC3\xA9 \\b {x}\\par y");
+    return Value("5 apples");
+  });
+  struct Case {
+    const char* content;
+    const char* visible;
+  };
+  const Case cases[] = {
+      {R"({\rtf1\ansi Hola\par{{V}}\par fin})", "Hola caf? \\b {x}\\par y fin"},
+      {R"({\rtf1\ansi\fs24{{N}} y\fs24{{V}}})", "5 apples ycaf? \\b {x}\\par y"},
+      {R"({\rtf1\ansi\uc0 A {{V}} B})", "A caf? \\b {x}\\par y B"},
+      {R"({\rtf1\ansi\uc2 A {{V}} B})", "A caf? \\b {x}\\par y B"},
+      {R"({\rtf1\ansi {\b {{\i x}} {{N}}}})", "x 5 apples"},
+  };
+  const std::string cmd = "/usr/bin/python3 '" + test::DataPath("texts/unrtf_visible.py") + "' --text";
+  for (const Case& c : cases) {
+    const std::string rtf = ZRRICHTEXTINTERPOLATE(c.content, "rtf", evaluador);
+    const test::SalidaHerramienta r = test::EjecutarSobreArchivo(cmd, rtf, ".rtf");
+    EXPECT_EQ(r.nEstado, 0) << r.cSalida;
+    EXPECT_EQ(r.cSalida, c.visible) << rtf;
+  }
 }
 
 TEST(RichTextContentTest, EscapeAndDecode) {

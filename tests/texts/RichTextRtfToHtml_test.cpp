@@ -6,7 +6,9 @@
 
 #include "engine/texts/RichTextContent.h"
 #include "engine/values/Encoding.h"
+#include "engine/values/Platform.h"
 #include "tests/support/EntradaAleatoria.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/HerramientaExterna.h"
 
 namespace zr {
@@ -109,6 +111,9 @@ TEST(RichTextRtfToHtmlTest, BinaryDataIsNeverText) {
       {R"({\pict\bin4 a}b{}x)", "x"},
       {R"(a\bin3 {}\}b)", "ab"},
       {R"({\*\shppict{\pict\pngblip\bin6 }{\b{\}}Texto)", "Texto"},
+      // A picture whose bytes hold braces, backslashes and control bytes, between two words.
+      {"Antes {\\pict\\pngblip\\picw2\\pich2\\bin13 \x89PNG}{\\b\x01\\'7b}despu\\'e9s",
+       "Antes despu\xC3\xA9s"},
       // The count is bounded by what remains; none or a negative one skips nothing.
       {R"(a\bin99 xyz)", "a"},
       {R"(a\bin x)", "ax"},
@@ -234,6 +239,40 @@ TEST(RichTextRtfToHtmlTest, RandomInputGivesUtf8) {
   }
 }
 
+
+// RTF as an office suite writes it (tests/data/texts/office_written.rtf, from
+// gen_office_written.sh): an emoji whose surrogate halves have a \uc change
+// between them, and fonts whose entries hold an alternative name
+// ({\*\falt ...}). Its plain text is what unrtf --text reads, where unrtf
+// writes "?" for each Unicode escape.
+TEST(RichTextRtfToHtmlTest, OfficeSuiteRtfReadsWhole) {
+  const std::string rtf = ReadFile(test::DataPath("texts/office_written.rtf"));
+  ASSERT_FALSE(rtf.empty());
+  const std::string html = ZRRICHTEXTRTFTOHTML(Value(rtf));
+  EXPECT_NE(html.find(" \xF0\x9F\x98\x80 fin"), std::string::npos) << html;
+  EXPECT_NE(html.find("font-family:Liberation Sans;\">Texto {llaves} y \\barra<"), std::string::npos) << html;
+  EXPECT_EQ(html.find("falt"), std::string::npos) << html;
+  EXPECT_EQ(html.find("\xEF\xBF\xBD"), std::string::npos) << html;
+
+  if (!test::HerramientaDisponible("unrtf") || !test::HerramientaDisponible("/usr/bin/python3"))
+    GTEST_SKIP() << "unrtf is not installed";
+  // The plain text with every character outside ASCII as "?" and white space as single blanks.
+  std::string visible;
+  const std::string plain = ZRRICHTEXTPLAINTEXT(Value(rtf), Value("rtf"));
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const auto c = static_cast<unsigned char>(plain[i]);
+    if (c >= 0x80 && c < 0xC0) continue;
+    const char v = c >= 0x80 ? '?' : (c == '\r' || c == '\n' || c == '\t') ? ' ' : static_cast<char>(c);
+    if (v == ' ' && (visible.empty() || visible.back() == ' ')) continue;
+    visible.push_back(v);
+  }
+  if (!visible.empty() && visible.back() == ' ') visible.pop_back();
+  const std::string cmd = "/usr/bin/python3 '" + test::DataPath("texts/unrtf_visible.py") + "' --text";
+  const test::SalidaHerramienta r = test::EjecutarSobreArchivo(cmd, rtf, ".rtf");
+  EXPECT_EQ(r.nEstado, 0) << r.cSalida;
+  EXPECT_EQ(r.cSalida, visible);
+  EXPECT_EQ(visible, "Hola mundo ? fin Texto {llaves} y \\barra");
+}
 
 // The HTML of a small corpus is well formed for tidy (Debian package tidy).
 TEST(RichTextRtfToHtmlTest, HtmlIsWellFormedForTidy) {
