@@ -107,9 +107,10 @@ class LectorRtf {
  public:
   explicit LectorRtf(std::string_view t)
       : t_(t), fonts_(ZRRICHTEXTRTFFONTS(t)), colores_(ZRRICHTEXTRTFCOLORS(t)) {
-    // Formatted RTF gives several times its size in HTML (a span per run);
-    // room reserved and never written costs no memory.
-    out_.reserve(t.size() * 4 + 64);
+    // Formatted RTF gives several times its size in HTML (a span per run),
+    // hostile RTF (braces, tables) next to nothing: start at the input's
+    // size and let the text grow as it is written.
+    out_.reserve(t.size() + 64);
     out_.append("<span>");
   }
 
