@@ -337,6 +337,7 @@ std::string ZRRICHTEXTHTMLTORTF(std::string_view cHtml) {
     }
   }
 
+  // The decoded copy is not needed while the body is written.
   cDecodificado = std::string();
 
   std::string rtf;
