@@ -3,12 +3,18 @@
 // 20,000 placeholders). Each pair shows whether the time grows linearly;
 // on a shared machine compare the "min" rows of one run
 // (--benchmark_repetitions=9).
+//
+// Hostile RTF at 1, 2, 4 and 10 MB: a font table of entries that never name
+// their font, and nothing but opening braces. The time must grow linearly
+// (at most 2.3 times per doubling) and "peak_per_input", the peak of live
+// heap bytes during one conversion over the input's size, stay at most 4.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "bench/CountingAllocator.h"
 #include "engine/texts/RichTextContent.h"
 #include "engine/texts/RichTextHtmlToRtf.h"
 #include "engine/texts/RichTextRtfToHtml.h"
@@ -84,6 +90,45 @@ void BM_Interpolate(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Interpolate)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Min);
+
+// A font table of about `bytes` bytes whose entries have neither a blank
+// nor a ";", then one word of text.
+std::string TablaDeFuentesSinNombres(std::size_t bytes) {
+  std::string s = "{\\rtf1{\\fonttbl";
+  const std::string entrada = "{\\f1\\fnil}";
+  while (s.size() + entrada.size() < bytes) s += entrada;
+  return s + "}x}";
+}
+
+std::string SoloLlaves(std::size_t bytes) { return "{\\rtf1 " + std::string(bytes, '{') + "x"; }
+
+// One conversion per iteration, with the peak of live heap bytes it takes.
+void ConvertirConPico(benchmark::State& state, const Value& rtf) {
+  std::int64_t nPico = 0;
+  for (auto _ : state) {
+    bench::ResetPeak();
+    const std::int64_t nBase = bench::g_alloc.live;
+    {
+      std::string html = ZRRICHTEXTRTFTOHTML(rtf);
+      benchmark::DoNotOptimize(html);
+    }
+    nPico = std::max(nPico, bench::g_alloc.peak - nBase);
+  }
+  const double nBytes = static_cast<double>(rtf.AsText().size());
+  state.counters["MB"] = nBytes / 1e6;
+  state.counters["peak_per_input"] = static_cast<double>(nPico) / nBytes;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(nBytes));
+}
+
+void BM_RtfFontTableWithoutNames(benchmark::State& state) {
+  ConvertirConPico(state, Value(TablaDeFuentesSinNombres(static_cast<std::size_t>(state.range(0)))));
+}
+BENCHMARK(BM_RtfFontTableWithoutNames)->Arg(1 << 20)->Arg(2 << 20)->Arg(4 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Min);
+
+void BM_RtfNesting(benchmark::State& state) {
+  ConvertirConPico(state, Value(SoloLlaves(static_cast<std::size_t>(state.range(0)))));
+}
+BENCHMARK(BM_RtfNesting)->Arg(1 << 20)->Arg(2 << 20)->Arg(4 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Min);
 
 }  // namespace
 }  // namespace zr

@@ -129,6 +129,14 @@ std::string SinEtiquetas(std::string_view text) {
   return out;
 }
 
+// In RTF content, whether the text after "{{" is RTF (it begins, after
+// blanks, with a backslash or a brace), which makes the "{{" two group
+// openings rather than a placeholder.
+bool AbreGrupoRtf(std::string_view resto) {
+  const std::string_view t = TrimLeft(resto);
+  return !t.empty() && (t.front() == '\\' || t.front() == '{');
+}
+
 }  // namespace
 
 std::string_view RichTextNormalizeText(std::string_view text) {
@@ -198,6 +206,13 @@ std::string ZRRICHTEXTINTERPOLATE(const Value& cContent, const Value& cFormat,
     if (abre == std::string_view::npos) break;
     out.append(resto.substr(0, abre));
     resto.remove_prefix(abre + 2);
+    if (lRtf && AbreGrupoRtf(resto)) {
+      // Two group openings: the first brace stays, the second may still
+      // begin a placeholder.
+      out.push_back('{');
+      resto = std::string_view(resto.data() - 1, resto.size() + 1);
+      continue;
+    }
     const std::size_t cierra = resto.find("}}");
     if (cierra == std::string_view::npos) {
       out.append("{{");
@@ -209,7 +224,12 @@ std::string ZRRICHTEXTINTERPOLATE(const Value& cContent, const Value& cFormat,
       if (RichTextDetectFormat(v) == "rtf") out.append(ZRRICHTEXTRTFTOHTML(Value(v)));
       else RichTextAppendEscapedHtml(out, v);
     } else if (lRtf) {
+      // A group of its own: the value takes the formatting around it, cannot
+      // run into a control word written just before it, and its Unicode
+      // escapes carry one fallback character whatever the content's \uc.
+      out.append("{\\uc1 ");
       RichTextAppendRtfText(out, v);
+      out.push_back('}');
     } else {
       out.append(v);
     }

@@ -39,9 +39,13 @@ std::string_view RichTextDetectFormat(std::string_view normalized);
 // expression (`evaluator` is a callable taking the expression text). The
 // value is escaped for the content's format: in "html" an RTF value is
 // converted to HTML and any other value HTML-escaped; in "rtf" it is written
-// as RTF text (control characters and non-ASCII characters escaped), so data
-// never becomes markup; in "text" it goes in unchanged. An unclosed "{{"
-// stays as written and inserted values are never scanned again.
+// as RTF text (braces, backslashes and non-ASCII characters escaped) inside
+// a group of its own, "{\uc1 " ... "}", so data never becomes markup, never
+// joins a control word written before it and reads the same under any \uc
+// of the content; in "text" it goes in unchanged. In "rtf" a "{{" whose
+// enclosed text begins (after blanks) with a backslash or a brace is two
+// group openings, not a placeholder. An unclosed "{{" stays as written and
+// inserted values are never scanned again.
 std::string ZRRICHTEXTINTERPOLATE(const Value& cContent, const Value& cFormat,
                                   const Value& evaluator);
 

@@ -174,7 +174,8 @@ std::string ZRRICHTEXTNORMALIZECOLOR(const Value& value) {
 }
 
 std::string ZRRICHTEXTTAGNAME(std::string_view cTagText) {
-  const std::size_t blanco = cTagText.find(' ');
+  // Any HTML white space ends the name: "<p\nstyle=...>" is a paragraph.
+  const std::size_t blanco = cTagText.find_first_of(" \t\r\n\f");
   const std::string_view parte = Trim(cTagText.substr(0, blanco));
   std::string nombre;
   nombre.reserve(parte.size());
@@ -198,7 +199,10 @@ std::string ZRRICHTEXTTAGSTYLE(std::string_view cTagText) {
     fin = cTagText.find(' ', i);
   }
   if (fin == std::string_view::npos) fin = cTagText.size();
-  return std::string(cTagText.substr(i, fin - i));
+  // The attribute's value, entities decoded, is what its CSS is read from.
+  std::string valor;
+  RichTextAppendDecodedEntities(valor, cTagText.substr(i, fin - i));
+  return valor;
 }
 
 std::string ZRRICHTEXTTAGRTFCONTROLS(std::string_view cTagName, std::string_view cStyle,
@@ -310,7 +314,14 @@ std::string ZRRICHTEXTRTFTEXT(const Value& cText) {
 
 std::string ZRRICHTEXTHTMLTORTF(std::string_view cHtml) {
   TRichTextRtfTablas tablas;
-  for (const std::string& v : ZRRICHTEXTCSSVALUES(cHtml, "font-family")) {
+  // CSS is read with the entities of the attribute values decoded, as the
+  // opening tags read their styles: an editor writes a quoted family as
+  // &quot;. Hexadecimal colours are looked for in the text as written (no
+  // entity decodes to "#" or to a hexadecimal digit).
+  std::string cDecodificado;
+  if (cHtml.find('&') != std::string_view::npos) RichTextAppendDecodedEntities(cDecodificado, cHtml);
+  const std::string_view cCss = cDecodificado.empty() ? cHtml : std::string_view(cDecodificado);
+  for (const std::string& v : ZRRICHTEXTCSSVALUES(cCss, "font-family")) {
     const std::string f = ZRRICHTEXTCLEANCSSVALUE(v);
     if (!f.empty()) tablas.AddFont(f);
   }
@@ -320,11 +331,14 @@ std::string ZRRICHTEXTHTMLTORTF(std::string_view cHtml) {
     if (ZRRICHTEXTISHEXCOLOR(cHtml.substr(i, 7))) tablas.AddColor(Lower(cHtml.substr(i, 7)));
   }
   for (std::string_view propiedad : {"color", "background-color"}) {
-    for (const std::string& v : ZRRICHTEXTCSSVALUES(cHtml, propiedad)) {
+    for (const std::string& v : ZRRICHTEXTCSSVALUES(cCss, propiedad)) {
       const std::string c = ZRRICHTEXTNORMALIZECOLOR(Value(v));
       if (!c.empty()) tablas.AddColor(c);
     }
   }
+
+  // The decoded copy is not needed while the body is written.
+  cDecodificado = std::string();
 
   std::string rtf;
   rtf.reserve(cHtml.size() + cHtml.size() / 2 + 128);

@@ -70,9 +70,10 @@ std::string ZRRICHTEXTCLEANCSSVALUE(std::string_view cValue);
 // "#rrggbb" from a hex colour, a short "#rgb", rgb()/rgba() or one of
 // seventeen colour names; "" for anything else.
 std::string ZRRICHTEXTNORMALIZECOLOR(const Value& value);
-// The name of a tag text: before the first blank, trimmed, "/" removed.
+// The name of a tag text: before the first white space (blank, TAB, CR, LF
+// or FF), trimmed, "/" removed.
 std::string ZRRICHTEXTTAGNAME(std::string_view cTagText);
-// The value of the tag's style attribute, or "".
+// The value of the tag's style attribute with its entities decoded, or "".
 std::string ZRRICHTEXTTAGSTYLE(std::string_view cTagText);
 // UTF-8 text escaped for RTF: braces and backslashes escaped, CR dropped, LF
 // as "\line ", non-ASCII characters as "\u" escapes with "?" after each.

@@ -16,6 +16,10 @@ namespace {
 // RTF keeps its numbers in 16 bits; a table entry above this is no font.
 constexpr std::int64_t kMaxFont = 32767;
 
+// Groups deeper than this share the innermost saved state and are only
+// counted, so that a run of opening braces costs no memory per brace.
+constexpr std::size_t kMaxProfundidad = 1000;
+
 bool EsLetra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool EsDigito(char c) { return c >= '0' && c <= '9'; }
 
@@ -103,9 +107,10 @@ class LectorRtf {
  public:
   explicit LectorRtf(std::string_view t)
       : t_(t), fonts_(ZRRICHTEXTRTFFONTS(t)), colores_(ZRRICHTEXTRTFCOLORS(t)) {
-    // Formatted RTF gives several times its size in HTML (a span per run);
-    // room reserved and never written costs no memory.
-    out_.reserve(t.size() * 4 + 64);
+    // Formatted RTF gives several times its size in HTML (a span per run),
+    // hostile RTF (braces, tables) next to nothing: start at the input's
+    // size and let the text grow as it is written.
+    out_.reserve(t.size() + 64);
     out_.append("<span>");
   }
 
@@ -116,11 +121,14 @@ class LectorRtf {
       const char c = t_[i];
       if (c == '{') {
         Flush();
-        pila_.push_back(e_);
+        if (pila_.size() < kMaxProfundidad) pila_.push_back(e_);
+        else ++exceso_;
         ++i;
       } else if (c == '}') {
         Flush();
-        if (!pila_.empty()) {
+        if (exceso_ > 0) {
+          --exceso_;
+        } else if (!pila_.empty()) {
           e_ = pila_.back();
           pila_.pop_back();
         }
@@ -170,15 +178,19 @@ class LectorRtf {
     Anadir(c);
   }
 
-  // A character of the text, Windows-1252.
+  // A character of the text, Windows-1252; NUL (from \'00) is dropped.
   void Anadir(unsigned char c) {
     ResolverAlto();
+    if (c == 0) return;
     if (!IsBlankChar(static_cast<char>(c))) visible_ = true;
     AppendCp1252AsUtf8(run_, c);
   }
 
+  // A character given by its code. A blank, TAB, CR or LF written this way
+  // waits in the run like a typed one; NUL never reaches the HTML.
   void AnadirCodigo(std::uint32_t cp) {
-    visible_ = true;
+    if (cp == 0) return;
+    if (cp >= 0x80 || !IsBlankChar(static_cast<char>(cp))) visible_ = true;
     AppendUtf8(run_, cp);
   }
 
@@ -238,13 +250,21 @@ class LectorRtf {
       nombre_.push_back(c);
     }
     std::int64_t p = 1;
-    if (j < n && (t_[j] == '-' || EsDigito(t_[j]))) {
+    const bool lParametro = j < n && (t_[j] == '-' || EsDigito(t_[j]));
+    if (lParametro) {
       const std::size_t k = j++;
       while (j < n && EsDigito(t_[j])) ++j;
       p = Entero(t_.substr(k, j - k));
     }
     if (j < n && t_[j] == ' ') ++j;
 
+    if (nombre_ == "bin") {
+      // Binary data: the next p bytes are no RTF, in a skipped group too.
+      // Without a count there are none.
+      if (!e_.skip) Flush();
+      const std::size_t nBytes = lParametro && p > 0 ? static_cast<std::size_t>(p) : 0;
+      return j + std::min(nBytes, n - j);
+    }
     if (EsDestinoOmitido(nombre_)) {
       Flush();
       e_.skip = true;
@@ -254,6 +274,11 @@ class LectorRtf {
     if (nombre_ == "u") {
       FlushRun();
       Unicode(p);
+    } else if (nombre_ == "uc") {
+      // A writer may change the fallback count between the halves of a
+      // surrogate pair: the high half keeps waiting.
+      FlushRun();
+      Palabra(p);
     } else {
       Flush();
       Palabra(p);
@@ -308,6 +333,7 @@ class LectorRtf {
   std::string run_;
   bool visible_ = false;  // the run holds a byte other than blank, TAB, CR or LF
   std::string out_;
+  std::size_t exceso_ = 0;  // open groups beyond kMaxProfundidad
   std::int64_t fallback_ = 0;
   std::uint32_t alto_ = 0;  // a high surrogate waiting for its low half
   std::string nombre_;
@@ -337,27 +363,58 @@ std::vector<std::string> ZRRICHTEXTRTFFONTS(std::string_view cRtf) {
   std::vector<std::string> fonts;
   const std::size_t inicio = cRtf.find("{\\fonttbl");
   if (inicio == std::string_view::npos) return fonts;
-  // The group runs to the brace that closes it.
-  std::size_t fin = inicio + 1;
-  for (int nivel = 1; fin < cRtf.size(); ++fin) {
-    if (cRtf[fin] == '{') ++nivel;
-    else if (cRtf[fin] == '}' && --nivel == 0) break;
-  }
-  const std::string_view tabla = cRtf.substr(inicio, fin - inicio);
-  for (std::size_t f = tabla.find("\\f"); f != std::string_view::npos; f = tabla.find("\\f", f + 2)) {
-    std::size_t d = f + 2;
-    if (d >= tabla.size() || !EsDigito(tabla[d])) continue;
-    while (d < tabla.size() && EsDigito(tabla[d])) ++d;
-    const std::int64_t numero = Entero(tabla.substr(f + 2, d - f - 2));
-    const std::size_t blanco = tabla.find(' ', f + 2);
-    if (blanco == std::string_view::npos) continue;
-    const std::size_t punto = tabla.find(';', blanco + 1);
-    if (punto == std::string_view::npos) continue;
-    const std::string_view nombre = Trim(tabla.substr(blanco + 1, punto - blanco - 1));
-    if (nombre.empty() || numero > kMaxFont) continue;
-    const auto k = static_cast<std::size_t>(numero);
-    if (fonts.size() <= k) fonts.resize(k + 1);
-    fonts[k] = std::string(nombre);
+  // One pass over the table, to the brace that closes it. An entry begins at
+  // a "\f" followed by digits; its name is the text after the first blank
+  // that follows, up to the next ";", trimmed. The groups an entry holds
+  // ({\*\falt ...}, {\*\panose ...}) are left out of it, and an entry ends
+  // at the next "\f" and digit or when its own group closes, so that every
+  // byte of the table is read once.
+  struct Entrada {
+    std::int64_t numero = -1;  // -1: no entry open
+    std::size_t nivel = 0;     // group depth where the entry began
+    bool lNombre = false;      // past the blank: the name is being read
+    std::string nombre;
+  } e;
+  const auto cerrar = [&fonts](Entrada& x, bool lCompleta) {
+    const std::string_view nombre = Trim(x.nombre);
+    if (lCompleta && !nombre.empty() && x.numero <= kMaxFont) {
+      const auto k = static_cast<std::size_t>(x.numero);
+      if (fonts.size() <= k) fonts.resize(k + 1);
+      fonts[k] = std::string(nombre);
+    }
+    x = Entrada();
+  };
+  std::size_t nivel = 1;
+  for (std::size_t i = inicio + 1; i < cRtf.size(); ++i) {
+    const char c = cRtf[i];
+    if (c == '{') {
+      ++nivel;
+      continue;
+    }
+    if (c == '}') {
+      if (e.numero >= 0 && nivel == e.nivel) cerrar(e, false);
+      if (--nivel == 0) break;
+      continue;
+    }
+    // Inside a group of the open entry: not part of its name.
+    if (e.numero >= 0 && nivel > e.nivel) continue;
+    if (c == '\\' && i + 2 < cRtf.size() && cRtf[i + 1] == 'f' && EsDigito(cRtf[i + 2])) {
+      if (e.numero >= 0) cerrar(e, false);
+      std::size_t d = i + 2;
+      while (d < cRtf.size() && EsDigito(cRtf[d])) ++d;
+      e.numero = Entero(cRtf.substr(i + 2, d - i - 2));
+      e.nivel = nivel;
+      i = d - 1;
+      continue;
+    }
+    if (e.numero < 0) continue;
+    if (!e.lNombre) {
+      e.lNombre = c == ' ';
+    } else if (c == ';') {
+      cerrar(e, true);
+    } else {
+      e.nombre.push_back(c);
+    }
   }
   return fonts;
 }

@@ -7,10 +7,14 @@
 // (paragraph formatting, tables, pictures, fields, style sheets, document
 // information) is dropped. RTF is read as Windows-1252; the HTML is UTF-8,
 // a UTF-16 surrogate pair written as two Unicode escapes becomes one
-// character, and a lone surrogate becomes U+FFFD. Font names and colours
-// reach the style attribute HTML-escaped.
+// character (a \ucN and the fallback characters may stand between the
+// halves), a lone surrogate becomes U+FFFD, and NUL never reaches the HTML.
+// The N bytes after \binN are binary data, never read as RTF. Font names
+// and colours reach the style attribute HTML-escaped.
 //
-// The conversion never fails and keeps no state between calls.
+// The conversion never fails, keeps no state between calls and takes time
+// and memory linear in its input: groups deeper than 1,000 share the
+// innermost state, and the font table is read in one pass.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +54,11 @@ std::string ZRRICHTEXTRTFFLUSHRUN(std::string& cRun, const TRichTextRtfEstado& e
                                   const std::vector<std::string>& aColores);
 
 // Font names by font number (entry n is font n, "" where the table skips a
-// number), read from the first "{\fonttbl" group only. Font numbers above
-// 32767 are ignored.
+// number), read from the first "{\fonttbl" group only: an entry "\fN" is
+// named by the text after the first blank that follows it, up to the next
+// ";", leaving out the groups it holds ({\*\falt ...}); an entry that ends
+// (its group closes, or the next "\fN" begins) before that has no name.
+// Font numbers above 32767 are ignored.
 std::vector<std::string> ZRRICHTEXTRTFFONTS(std::string_view cRtf);
 
 // Colours of the first "{\colortbl" group as "#RRGGBB" (upper-case digits);

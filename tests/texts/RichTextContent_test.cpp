@@ -7,6 +7,8 @@
 
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/HerramientaExterna.h"
 #include "tests/support/ValueBuilders.h"
 
 namespace zr {
@@ -100,8 +102,9 @@ TEST(RichTextContentTest, InterpolateEscapesForTheFormat) {
       {"a }}{{X}}}}", "text", "a }}5}}"},
       {"{{LAZO}}", "text", "{{X}}"},
       {"{{NADA}}|{{BOM}}", "text", "|y"},
-      // Values in RTF content are RTF text: no control words, no bytes read as Windows-1252.
-      {"{\\rtf1 {{UTF}}}", "rtf", "{\\rtf1 caf\\u233? \\{\\\\b x\\}}"},
+      // Values in RTF content are RTF text in a group of their own: no control
+      // words, no bytes read as Windows-1252.
+      {"{\\rtf1 {{UTF}}}", "rtf", "{\\rtf1 {\\uc1 caf\\u233? \\{\\\\b x\\}}}"},
       {"{{NOMBRE}}", "HTML", "a<b"},
   };
   for (const Case& c : cases)
@@ -113,6 +116,72 @@ TEST(RichTextContentTest, InterpolateEscapesForTheFormat) {
 
   EXPECT_EQ(ZRRICHTEXTINTERPOLATE("{{X}}", "text", Value("no callable")), "{{X}}");
   EXPECT_EQ(ZRRICHTEXTINTERPOLATE(Value(7), "text", evaluador), "");
+}
+
+// A value in RTF content is a group of its own, read back whole whatever
+// the content's \uc and whatever control word comes before it; "{{" that
+// opens RTF groups is no placeholder.
+TEST(RichTextContentTest, InterpolateInRtfContent) {
+  const std::map<std::string, std::string> datos = {
+      {"V", "\xC3\xA9xy"}, {"W", "mundo"}, {"N", "5 apples"}, {"B", "{\\b x}"}};
+  const Value evaluador = Value::Fn([&](std::span<const Value> a) -> Value {
+    const auto it = datos.find(a[0].AsText());
+    return it == datos.end() ? Value("?") : Value(it->second);
+  });
+  struct Case {
+    const char* content;
+    const char* out;
+    const char* plain;
+  };
+  const Case cases[] = {
+      {R"({\rtf1\uc0 A {{V}} B})", R"({\rtf1\uc0 A {\uc1 \u233?xy} B})", "A \xC3\xA9xy B"},
+      {R"({\rtf1\uc2 A {{V}} B})", R"({\rtf1\uc2 A {\uc1 \u233?xy} B})", "A \xC3\xA9xy B"},
+      {R"({\rtf1 Hola\par{{W}}})", R"({\rtf1 Hola\par{\uc1 mundo}})", "Hola\r\nmundo"},
+      {R"({\rtf1\fs24{{N}}})", R"({\rtf1\fs24{\uc1 5 apples}})", "5 apples"},
+      {R"({\rtf1 {\i {{B}}} z})", R"({\rtf1 {\i {\uc1 \{\\b x\}}} z})", "{\\b x} z"},
+      // Two group openings stay RTF, also after blanks; a placeholder may follow them.
+      {R"({\rtf1 a {{\b x}} y})", R"({\rtf1 a {{\b x}} y})", "a x y"},
+      {R"({\rtf1 {{ {\b x}}} y})", R"({\rtf1 {{ {\b x}}} y})", " x y"},
+      {R"({\rtf1 {{{W}}}})", R"({\rtf1 {{\uc1 mundo}}})", "mundo"},
+      {R"({\rtf1 {{\b x}} {{ W }}})", R"({\rtf1 {{\b x}} {\uc1 mundo}})", "x mundo"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = ZRRICHTEXTINTERPOLATE(c.content, "rtf", evaluador);
+    EXPECT_EQ(out, c.out) << c.content;
+    EXPECT_EQ(ZRRICHTEXTPLAINTEXT(out, "rtf"), c.plain) << c.content;
+  }
+  // Outside RTF content "{{" always opens a placeholder.
+  EXPECT_EQ(ZRRICHTEXTINTERPOLATE(R"(a {{\b x}} y)", "text", evaluador), "a ? y");
+}
+
+// An outside RTF reader (Debian package unrtf) finds every inserted value
+// intact: after \par and \fs24, under \uc0 and \uc2, with control words and
+// braces in the value. unrtf --text writes "?" for a Unicode escape.
+TEST(RichTextContentTest, UnrtfReadsInsertedValuesWhole) {
+  if (!test::HerramientaDisponible("unrtf") || !test::HerramientaDisponible("/usr/bin/python3"))
+    GTEST_SKIP() << "unrtf is not installed";
+  const Value evaluador = Value::Fn([](std::span<const Value> a) -> Value {
+    if (a[0].AsText() == "V") return Value("caf\xC3\xA9 \\b {x}\\par y");
+    return Value("5 apples");
+  });
+  struct Case {
+    const char* content;
+    const char* visible;
+  };
+  const Case cases[] = {
+      {R"({\rtf1\ansi Hola\par{{V}}\par fin})", "Hola caf? \\b {x}\\par y fin"},
+      {R"({\rtf1\ansi\fs24{{N}} y\fs24{{V}}})", "5 apples ycaf? \\b {x}\\par y"},
+      {R"({\rtf1\ansi\uc0 A {{V}} B})", "A caf? \\b {x}\\par y B"},
+      {R"({\rtf1\ansi\uc2 A {{V}} B})", "A caf? \\b {x}\\par y B"},
+      {R"({\rtf1\ansi {\b {{\i x}} {{N}}}})", "x 5 apples"},
+  };
+  const std::string cmd = "/usr/bin/python3 '" + test::DataPath("texts/unrtf_visible.py") + "' --text";
+  for (const Case& c : cases) {
+    const std::string rtf = ZRRICHTEXTINTERPOLATE(c.content, "rtf", evaluador);
+    const test::SalidaHerramienta r = test::EjecutarSobreArchivo(cmd, rtf, ".rtf");
+    EXPECT_EQ(r.nEstado, 0) << r.cSalida;
+    EXPECT_EQ(r.cSalida, c.visible) << rtf;
+  }
 }
 
 TEST(RichTextContentTest, EscapeAndDecode) {

@@ -44,6 +44,10 @@ TEST(RichTextHtmlToRtfTest, TagsAndLists) {
       {"<b style=\"font-style:italic;text-decoration:underline line-through;text-align:right\">x</b>",
        R"({\b \i \ul \strike \qr x})"},
       {"<span style=\"text-align:justify\">a</span><span style=\"text-align:left\">b</span>", R"({\qj a}{\ql b})"},
+      // Any HTML white space ends a tag name.
+      {"<p\nstyle=\"text-align:center\">x</p>", R"({\qc x}\par )"},
+      {"<b\tclass=a>x</b\r\n><i\fid=y>z</i>", R"({\b x}{\i z})"},
+      {"<ul\r\n><li\nclass=a>x</li></ul>", R"({\pard\li360\fi-180 \bullet\tab x}\par )"},
   };
   for (const Case& c : cases) EXPECT_EQ(ZRRICHTEXTHTMLTORTF(c.html), kHeader0 + c.body + "}") << c.html;
 }
@@ -74,6 +78,13 @@ TEST(RichTextHtmlToRtfTest, FontAndColourTables) {
             R"(\viewkind4\uc1\pard\f0\fs24 {\f1 x}{\f1 y}})");
   // A quoted first family reads as empty: no font, no control word.
   EXPECT_EQ(ZRRICHTEXTHTMLTORTF("<span style=\"font-family:'Times New Roman', serif\">x</span>"), kHeader0 + "{x}}");
+  // Style values are read with their entities decoded: a family quoted as
+  // &quot; reads as quoted (and so as empty), never as a font "&quot".
+  EXPECT_EQ(ZRRICHTEXTHTMLTORTF("<span style=\"font-family: &quot;Times New Roman&quot;\">x</span>"), kHeader0 + "{x}}");
+  EXPECT_EQ(ZRRICHTEXTHTMLTORTF("<span style=\"font-family: Verdana, &quot;X&quot;; color:&#039;red&#039;\">x</span>"
+                                "<b style=\"font-family:A&amp;B;color:r&#101;d\">y</b>"),
+            R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0 Arial;}{\f1 Verdana;}{\f2 A&B;}}{\colortbl;})"
+            R"(\viewkind4\uc1\pard\f0\fs24 {\f1 x}{\b \f2 y}})");
   // Any "#" and six hex digits joins the colour table, used or not.
   EXPECT_EQ(ZRRICHTEXTHTMLTORTF("Order #123456 and #ABCDEF, #abcdef"),
             R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0 Arial;}}{\colortbl;\red18\green52\blue86;\red171\green205\blue239;})"
@@ -146,6 +157,9 @@ TEST(RichTextHtmlToRtfTest, ColoursNamesAndStyles) {
       {"br/", "br", ""},
       {"a/b c", "ab", ""},
       {"p style=", "p", ""},
+      {"p\nstyle=\"a:&quot;b&quot;&amp;c\"", "p", "a:\"b\"&c"},
+      {"li\r\n", "li", ""},
+      {"span\fclass=x", "span", ""},
   };
   for (const Tag& t : tags) {
     EXPECT_EQ(ZRRICHTEXTTAGNAME(t.text), t.name) << t.text;

@@ -6,7 +6,9 @@
 
 #include "engine/texts/RichTextContent.h"
 #include "engine/values/Encoding.h"
+#include "engine/values/Platform.h"
 #include "tests/support/EntradaAleatoria.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/HerramientaExterna.h"
 
 namespace zr {
@@ -47,6 +49,11 @@ TEST(RichTextRtfToHtmlTest, BlankRunsJoinTheTextThatFollows) {
       // CR and LF are dropped, and only a blank ends a control word.
       {"a\r\n\\b\r\n b", "a<strong> b</strong>"},
       {"a\tb", "a\tb"},
+      // A blank written as \u32 waits like a typed one.
+      {R"(a\u32)", "a"},
+      {R"({\b a}\u32?{\i b})", "<strong>a</strong><em> b</em>"},
+      {R"(a\u32?b)", "a b"},
+      {R"({\b a}\u9?\u32?{\i b})", "<strong>a</strong><em>\t b</em>"},
   });
 }
 
@@ -70,6 +77,12 @@ TEST(RichTextRtfToHtmlTest, EscapedCharacters) {
       {R"(\u-10179?x)", "\xEF\xBF\xBDx"},
       {R"(\u-8704?)", "\xEF\xBF\xBD"},
       {R"(\u-10179?\u-10179?\u-8704?)", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      // A \ucN and the fallback it announces may stand between the halves.
+      {R"(\uc0 \u55357\uc1 \u56832\'3f)", "\xF0\x9F\x98\x80"},
+      {R"(\uc2\u-10179\'f0\'9f\uc1\u-8704?x)", "\xF0\x9F\x98\x80x"},
+      {R"(\uc0\u55357\uc1 x\u56832?)", "\xEF\xBF\xBDx\xEF\xBF\xBD"},
+      // NUL never reaches the HTML.
+      {R"(a\'00b\u0?c)", "abc"},
   });
 }
 
@@ -93,6 +106,35 @@ TEST(RichTextRtfToHtmlTest, SkippedDestinations) {
   });
 }
 
+TEST(RichTextRtfToHtmlTest, BinaryDataIsNeverText) {
+  ExpectConversions({
+      {R"({\pict\bin4 a}b{}x)", "x"},
+      {R"(a\bin3 {}\}b)", "ab"},
+      {R"({\*\shppict{\pict\pngblip\bin6 }{\b{\}}Texto)", "Texto"},
+      // A picture whose bytes hold braces, backslashes and control bytes, between two words.
+      {"Antes {\\pict\\pngblip\\picw2\\pich2\\bin13 \x89PNG}{\\b\x01\\'7b}despu\\'e9s",
+       "Antes despu\xC3\xA9s"},
+      // The count is bounded by what remains; none or a negative one skips nothing.
+      {R"(a\bin99 xyz)", "a"},
+      {R"(a\bin x)", "ax"},
+      {R"(a\bin-5 x)", "ax"},
+  });
+}
+
+TEST(RichTextRtfToHtmlTest, DeepNestingSharesTheInnermostState) {
+  const auto anidado = [](int n, const std::string& dentro) {
+    return std::string(static_cast<std::size_t>(n), '{') + dentro + std::string(static_cast<std::size_t>(n), '}');
+  };
+  // Within 1,000 levels every group restores its state.
+  EXPECT_EQ(ZRRICHTEXTRTFTOHTML(Value(anidado(999, R"({\b a}b)") + "c")), "<span><strong>a</strong>bc</span>");
+  // Deeper groups share one state; leaving them restores the state of the
+  // last level saved.
+  EXPECT_EQ(ZRRICHTEXTRTFTOHTML(Value(anidado(1000, R"({\b a}b)") + "c")),
+            "<span><strong>a</strong><strong>b</strong>c</span>");
+  EXPECT_EQ(ZRRICHTEXTRTFTOHTML(Value(anidado(5000, R"(\i x)") + "y")), "<span><em>x</em>y</span>");
+  EXPECT_EQ(ZRRICHTEXTRTFTOHTML(Value(std::string(100000, '{') + "z")), "<span>z</span>");
+}
+
 TEST(RichTextRtfToHtmlTest, FontAndColourTables) {
   ExpectConversions({
       {R"({\colortbl;\red255\green0\blue0;}\cf1 rojo)", R"(<span style="color:#FF0000;">rojo</span>)"},
@@ -101,6 +143,9 @@ TEST(RichTextRtfToHtmlTest, FontAndColourTables) {
       {R"(\cf5 x\cf0 y\f-1 z)", "xyz"},
       {R"({\fonttbl{\f0\fswiss Arial;}{\f1\fmodern Courier New;}}\f1 x; y)",
        R"(<span style="font-family:Courier New;">x; y</span>)"},
+      // The groups of a font entry are no part of its name.
+      {R"({\fonttbl{\f0\fnil\fprq2\fcharset0 OpenSymbol{\*\falt Arial Unicode MS};}}\f0 x)",
+       R"(<span style="font-family:OpenSymbol;">x</span>)"},
       // A font name is attribute text.
       {R"({\fonttbl{\f0 A"><b>;}}x)", R"(<span style="font-family:A&quot;&gt;&lt;b&gt;;">x</span>)"},
   });
@@ -119,6 +164,14 @@ TEST(RichTextRtfToHtmlTest, FontTableReading) {
       {R"({\fonttbl{\f0 ;}{\f1 C})", V{}},
       {R"({\fonttbl{\f99999999 X;}})", V{}},
       {R"(\f0 Arial;)", V{}},
+      // Groups inside an entry are left out of its name, blanks and ";" included.
+      {R"({\fonttbl{\f3\fswiss\fcharset0 Liberation Sans{\*\falt Arial};}{\f4\froman{\*\panose 0202} Times;}})",
+       V{"", "", "", "Liberation Sans", "Times"}},
+      {R"({\fonttbl{\f0 A{;}B;}})", V{"AB"}},
+      // An entry ends with its group or at the next one: it never takes a later name.
+      {R"({\fonttbl{\f0}{\f1 X;}})", V{"", "X"}},
+      {R"({\fonttbl{\f0\f1 X;}})", V{"", "X"}},
+      {R"({\fonttbl\f0\fswiss Arial;\f1 Courier New;})", V{"Arial", "Courier New"}},
   };
   for (const FontCase& c : cases) EXPECT_EQ(ZRRICHTEXTRTFFONTS(c.rtf), c.fonts) << c.rtf;
 }
@@ -186,6 +239,40 @@ TEST(RichTextRtfToHtmlTest, RandomInputGivesUtf8) {
   }
 }
 
+
+// RTF as an office suite writes it (tests/data/texts/office_written.rtf, from
+// gen_office_written.sh): an emoji whose surrogate halves have a \uc change
+// between them, and fonts whose entries hold an alternative name
+// ({\*\falt ...}). Its plain text is what unrtf --text reads, where unrtf
+// writes "?" for each Unicode escape.
+TEST(RichTextRtfToHtmlTest, OfficeSuiteRtfReadsWhole) {
+  const std::string rtf = ReadFile(test::DataPath("texts/office_written.rtf"));
+  ASSERT_FALSE(rtf.empty());
+  const std::string html = ZRRICHTEXTRTFTOHTML(Value(rtf));
+  EXPECT_NE(html.find(" \xF0\x9F\x98\x80 fin"), std::string::npos) << html;
+  EXPECT_NE(html.find("font-family:Liberation Sans;\">Texto {llaves} y \\barra<"), std::string::npos) << html;
+  EXPECT_EQ(html.find("falt"), std::string::npos) << html;
+  EXPECT_EQ(html.find("\xEF\xBF\xBD"), std::string::npos) << html;
+
+  if (!test::HerramientaDisponible("unrtf") || !test::HerramientaDisponible("/usr/bin/python3"))
+    GTEST_SKIP() << "unrtf is not installed";
+  // The plain text with every character outside ASCII as "?" and white space as single blanks.
+  std::string visible;
+  const std::string plain = ZRRICHTEXTPLAINTEXT(Value(rtf), Value("rtf"));
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const auto c = static_cast<unsigned char>(plain[i]);
+    if (c >= 0x80 && c < 0xC0) continue;
+    const char v = c >= 0x80 ? '?' : (c == '\r' || c == '\n' || c == '\t') ? ' ' : static_cast<char>(c);
+    if (v == ' ' && (visible.empty() || visible.back() == ' ')) continue;
+    visible.push_back(v);
+  }
+  if (!visible.empty() && visible.back() == ' ') visible.pop_back();
+  const std::string cmd = "/usr/bin/python3 '" + test::DataPath("texts/unrtf_visible.py") + "' --text";
+  const test::SalidaHerramienta r = test::EjecutarSobreArchivo(cmd, rtf, ".rtf");
+  EXPECT_EQ(r.nEstado, 0) << r.cSalida;
+  EXPECT_EQ(r.cSalida, visible);
+  EXPECT_EQ(visible, "Hola mundo ? fin Texto {llaves} y \\barra");
+}
 
 // The HTML of a small corpus is well formed for tidy (Debian package tidy).
 TEST(RichTextRtfToHtmlTest, HtmlIsWellFormedForTidy) {

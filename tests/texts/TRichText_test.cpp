@@ -150,7 +150,7 @@ TEST(TRichTextRender, PlaceholdersInTemplateContent) {
       // A value never changes the format: markup from data stays text.
       {R"("Total: {{MARCA}}")", "Total: <p>x</p>", "text", "Total: <p>x</p>", true},
       // In RTF content a value is RTF text, read back as the same characters.
-      {R"("{\\rtf1 {{UTF}}}")", R"({\rtf1 caf\u233? \{\\b x\}})", "rtf", "caf\xC3\xA9 {\\b x}", true},
+      {R"("{\\rtf1 {{UTF}}}")", R"({\rtf1 {\uc1 caf\u233? \{\\b x\}}})", "rtf", "caf\xC3\xA9 {\\b x}", true},
       // Content from data is never scanned for placeholders.
       {"NOMBRE2", "<p>{{X}}</p>", "html", "{{X}}", true},
       {"\"<p>{{NOEXISTE}}</p>\"", "<p>[Variable no encontrada: NOEXISTE]</p>", "html",

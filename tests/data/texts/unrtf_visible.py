@@ -6,6 +6,11 @@ become blanks, entities are decoded (a UTF-16 surrogate pair that unrtf
 writes as two numeric references is read as the one character it encodes)
 and runs of white space become one blank. Used by the rich-text tests as an
 outside reader of the RTF the engine writes.
+
+With --text first, unrtf --text renders it instead: the text after its
+header, with runs of white space as one blank. That reader writes "?" for
+every Unicode escape and keeps the rest of the word, so it suits ASCII text
+and RTF that other programs wrote.
 """
 import html
 import re
@@ -41,5 +46,16 @@ def visible_text(path):
     return " ".join(body.split())
 
 
+def plain_text(path):
+    out = subprocess.run(["unrtf", "--text", "--quiet", path], capture_output=True, check=True).stdout
+    text = out.decode("utf-8", "replace")
+    # --quiet still writes the title and dates, then a line of dashes.
+    text = re.split(r"^-{5,}$", text, maxsplit=1, flags=re.M)[-1]
+    return " ".join(text.split())
+
+
 if __name__ == "__main__":
-    sys.stdout.buffer.write(visible_text(sys.argv[1]).encode("utf-8"))
+    if sys.argv[1] == "--text":
+        sys.stdout.buffer.write(plain_text(sys.argv[2]).encode("utf-8"))
+    else:
+        sys.stdout.buffer.write(visible_text(sys.argv[1]).encode("utf-8"))
