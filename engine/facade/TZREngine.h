@@ -251,6 +251,8 @@ class TZREngine : public Object {
   // The message for a template file that the lookup did not find ("" when
   // it was found, or in the content mode).
   std::string MensajePlantillaNoEncontrada() const;
+  // Clears cLastError when it holds such a message of an earlier source.
+  void OlvidarAvisoPlantilla();
   // The persistent option "hAskStringValues", added when missing.
   Hash ValoresAskString();
   // Zero forms of the three diagnostics hashes.

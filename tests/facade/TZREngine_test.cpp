@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,23 @@ TEST(TZREngineTemplateSource, MissingTemplateFileStillOpensTheJobAndSaysSo) {
   e->SetPlantillaContent(Value("no es json"));
   e->OpenJob();
   EXPECT_EQ(e->cLastError, "");
+  // The message belongs to the source that was not found: a later source
+  // that is found, or given as text, clears it.
+  const std::vector<std::function<void(TZREngine&)>> aDespues = {
+      [](TZREngine& o) { o.OpenJob(Value("a.json")); },
+      [](TZREngine& o) { o.SetPlantillaContent(Value("{}")); },
+      [](TZREngine& o) {
+        o.SetPlantillaContent(Value("{}"));
+        o.OpenJob();
+      },
+  };
+  for (std::size_t i = 0; i < aDespues.size(); ++i) {
+    auto o = TZREngine::New();
+    o->OpenJob(Value("falta.json"));
+    ASSERT_EQ(o->cLastError, "No se ha encontrado la plantilla: falta.json");
+    aDespues[i](*o);
+    EXPECT_EQ(o->cLastError, "") << i;
+  }
 }
 
 TEST(TZREngineTemplateSource, TemplateKinds) {
