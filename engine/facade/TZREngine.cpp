@@ -32,9 +32,10 @@ Hash NoImplementado(std::string_view cMensaje) {
   return h;
 }
 
-// The whole part of a number, or `nDefecto` for anything else.
+// The whole part of a number, held to the 64-bit range (infinities
+// included), or `nDefecto` for anything else and for NaN.
 std::int64_t ParteEntera(const Value& x, std::int64_t nDefecto) {
-  if (!x.IsNumber() || !std::isfinite(x.Num())) return nDefecto;
+  if (!x.IsNumber() || std::isnan(x.Num())) return nDefecto;
   const double v = std::trunc(x.Num());
   if (v >= 9.2e18) return INT64_MAX;
   if (v <= -9.2e18) return INT64_MIN;

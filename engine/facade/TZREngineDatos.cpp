@@ -89,9 +89,12 @@ TZREngine& TZREngine::SendDataVarAt(const Value& nIndiceDetalle, const Value& cG
     hVariables.Set(cG + "." + cCampo, xValor);
   }
   if (hVariables.Empty()) return *this;
+  // The larger of 0 and the whole part: a position past every record (+inf,
+  // 1e300, NaN, which names no record) never applies, -inf applies from 0.
   std::int64_t nIndice = 0;
-  if (nIndiceDetalle.IsNumber() && std::isfinite(nIndiceDetalle.Num()) && nIndiceDetalle.Num() >= 1) {
-    nIndice = nIndiceDetalle.Num() >= 9.2e18 ? INT64_MAX : static_cast<std::int64_t>(nIndiceDetalle.Num());
+  if (nIndiceDetalle.IsNumber() && !(nIndiceDetalle.Num() < 1)) {
+    const double v = nIndiceDetalle.Num();
+    nIndice = std::isnan(v) || v >= 9.2e18 ? INT64_MAX : static_cast<std::int64_t>(v);
   }
   Hash hEntrada;
   hEntrada.Set("nIndiceDetalle", Value(nIndice));

@@ -2,6 +2,9 @@
 // widening of detail rows, the header row and the change log.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -148,8 +151,13 @@ TEST(TZREngineInput, ChangesFromADetailRecordOnAreLogged) {
     Value nIndice;
     std::int64_t nEsperado;
   };
+  // A position past every record never applies: it is held at the largest
+  // whole number, never turned into the first record.
+  const double nInf = std::numeric_limits<double>::infinity();
   const std::vector<Caso> aCasos = {{Value(5), 5},  {Value(-3), 0},   {Value("7"), 0},
-                                    {Value(), 0},   {Value::Num(2.9, 1), 2}, {Value::Num(0.5, 1), 0}};
+                                    {Value(), 0},   {Value::Num(2.9, 1), 2}, {Value::Num(0.5, 1), 0},
+                                    {Value::Num(nInf, 0), INT64_MAX}, {Value::Num(1e300, 0), INT64_MAX},
+                                    {Value::Num(std::nan(""), 0), INT64_MAX}, {Value::Num(-nInf, 0), 0}};
   for (const Caso& k : aCasos) e->SendDataVarAt(k.nIndice, Value("cab"), H({{"Cliente", "B"}}));
   e->SendDataVarAt(Value(3), Value("cab"), H({{"", "x"}}));
   e->SendDataVarAt(Value(3), Value(""), H({{"Cliente", "x"}}));

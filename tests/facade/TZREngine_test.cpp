@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,11 @@ TEST(TZREngineLifeCycle, FirstLabelSlotIsAWholeNumberOfAtLeastOne) {
   };
   const std::vector<Caso> aCasos = {
       {Value(0), Value(1)}, {Value("4"), Value(1)}, {Value::Num(3.7, 1), Value(3)}, {Value(-2), Value(1)},
-      {Value(12), Value(12)}, {Value(), Value(1)}};
+      {Value(12), Value(12)}, {Value(), Value(1)},
+      // Past every slot: the largest whole number, which a sheet holds at its last slot.
+      {Value::Num(std::numeric_limits<double>::infinity(), 0), Value(INT64_MAX)},
+      {Value::Num(1e300, 0), Value(INT64_MAX)},
+      {Value::Num(-std::numeric_limits<double>::infinity(), 0), Value(1)}};
   for (const Caso& k : aCasos) {
     auto e = TZREngine::New();
     e->SetEtiquetaInicial(k.xEtiqueta);
