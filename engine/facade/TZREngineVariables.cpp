@@ -172,8 +172,11 @@ void TZREngine::RegistrarVariable(std::string_view cIdentificador) {
   hVariablesUsadas.Set(n, std::string(Trim(cIdentificador)));
 }
 
+// The bytes of a UTF-8 letter (0x80 and above) belong to a name as they do in
+// the formula language, which takes every byte that is no operator into its
+// operand: DATOS.AÑO is one name there, and must be one here.
 bool TZREngine::EsInicioIdentificador(char c) {
-  return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool TZREngine::EsCaracterIdentificador(char c) {
