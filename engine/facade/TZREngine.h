@@ -179,6 +179,8 @@ class TZREngine : public Object {
   static Value TextoPaginacion(const std::string& cFormula, const std::string& cId, TContextoEjecucion& oContexto,
                                const Array& aRegistros);
   static long IndiceRegistroRender(const Value& cId);
+  // Whether the template holds an object that consumes detail records.
+  static bool ConsumeRegistrosDetalle(const PlantillaRef& oPlantilla);
 
   // ---- template source and encodings (TZREngine.cpp)
   PlantillaRef CrearPlantilla() const;

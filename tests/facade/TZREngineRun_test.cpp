@@ -241,6 +241,61 @@ TEST(TZREngineRunPages, SpooledJobRefreshesPageTotals) {
   o->End();
 }
 
+// A line hash with a condition formula.
+Value ConCondicion(const Value& hLinea, const char* cCondicion) {
+  Hash h = hLinea.AsHash();  // shared: the line itself gets the key
+  h.Set("cConditionFormula", cCondicion);
+  return hLinea;
+}
+
+// The acceptance template whose detail line for record 3 is taller than any page.
+Hash PlantillaConRegistroQueNoCabe() {
+  Hash hPlantilla = Plantilla();
+  Hash hDetalle = hPlantilla.Get("aObjects").AsArray()[0].AsHash().Get("hSections").AsHash().Get("detail").AsHash();
+  hDetalle.Set("aLines", A({ConCondicion(Linea("LINEAS.TEXTO"), "LINEAS.TEXTO <> 'Linea 3'"),
+                            ConCondicion(Linea("LINEAS.TEXTO", 40.0), "LINEAS.TEXTO == 'Linea 3'")}));
+  return hPlantilla;
+}
+
+// A run that stops early says so, in its message and in its last progress
+// call alike; a template with nothing that consumes records is complete
+// after its one page, whatever number of records was sent.
+TEST(TZREngineRunProgress, StopsAreReportedTruthfully) {
+  struct Caso {
+    const char* cNombre;
+    Hash hPlantilla;
+    std::string cError;
+    std::string cRegistrosHechos;  // of the last progress call
+  };
+  const Hash hSoloTextos = H({{"cType", "TDocument"}, {"cFormatVersion", "1.0"}, {"nPaperWidth", 80},
+                              {"nPaperHeight", 30}, {"aObjects", A({Texto("t", "'Hola'"), Texto("u", "'Mundo'", 5)})}});
+  const std::vector<Caso> aCasos = {
+      {"text objects only", hSoloTextos, "", "3"},
+      {"record 3 never fits", PlantillaConRegistroQueNoCabe(),
+       "La generacion de paginas se detuvo (stalled-without-consuming-data) tras el registro 2 de 3.", "2"},
+  };
+  for (const Caso& k : aCasos) {
+    auto o = Motor(k.hPlantilla, 3);
+    std::vector<std::string> aLlamadas;
+    o->SetProgressCallback(Value::Fn([&](std::span<const Value> args) -> Value {
+      aLlamadas.push_back(Argumentos(args));
+      return Value(true);
+    }));
+    const auto oDoc = o->RunEngine();
+    ASSERT_TRUE(oDoc != nullptr) << k.cNombre;
+    if (k.cError.empty()) {
+      EXPECT_EQ(oDoc->TotalPaginas(), 1);
+    }
+    EXPECT_EQ(Modo(*o), "single-pass-no-prepagination") << k.cNombre;
+    EXPECT_EQ(o->cLastError, k.cError) << k.cNombre;
+    ASSERT_FALSE(aLlamadas.empty()) << k.cNombre;
+    EXPECT_EQ(aLlamadas.back(),
+              "{" + k.cRegistrosHechos + ", 3, " + WholeNumberText(static_cast<double>(oDoc->TotalPaginas())) + "}")
+        << k.cNombre;
+    o->End();
+  }
+}
+
 TEST(TZREngineRunProgress, MissingVariablesCancelAndTwoRuns) {
   {
     auto o = Motor(Plantilla(A({Texto("t", "DATOS.CLIENTE")})), 2);
