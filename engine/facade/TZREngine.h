@@ -203,6 +203,9 @@ class TZREngine : public Object {
   static int InferirDecimalesDato(const Value& xValor);
   static std::string NormalizarNombre(const Value& xValor);
   static std::string NormalizarVariableGrupoCampo(const Value& cGrupo, const Value& cCampo);
+  // A group name the host sent: converted from the input encoding, trimmed
+  // and upper-cased.
+  std::string GrupoEntrada(const Value& cGrupo) const;
 
   // ---- template variables and AskStrings (TZREngineVariables.cpp)
   static std::string NormalizarVariable(const Value& cNombre);

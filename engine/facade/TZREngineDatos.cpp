@@ -65,7 +65,7 @@ bool SoloAscii(std::string_view s) {
 // ---- sends
 
 TZREngine& TZREngine::SendDataVar(const Value& cGrupo, const Value& hCampos) {
-  const std::string cG = NormalizarNombre(cGrupo);
+  const std::string cG = GrupoEntrada(cGrupo);
   if (!lJobAbierto || cG.empty() || !hCampos.IsHash()) return *this;
   const Hash h = NormalizarCamposEntrada(hCampos);
   // AcumularDataVar skips fields without a name.
@@ -74,7 +74,7 @@ TZREngine& TZREngine::SendDataVar(const Value& cGrupo, const Value& hCampos) {
 }
 
 TZREngine& TZREngine::SendDataVarAt(const Value& nIndiceDetalle, const Value& cGrupo, const Value& hCampos) {
-  const std::string cG = NormalizarNombre(cGrupo);
+  const std::string cG = GrupoEntrada(cGrupo);
   if (!lJobAbierto || cG.empty() || !hCampos.IsHash()) return *this;
   const Hash h = NormalizarCamposEntrada(hCampos);
   Hash hVariables;
@@ -105,7 +105,7 @@ TZREngine& TZREngine::SendDataVarAt(const Value& nIndiceDetalle, const Value& cG
 }
 
 TZREngine& TZREngine::SendDetalleSchema(const Value& cGrupo, const Value& hCampos) {
-  const std::string cG = NormalizarNombre(cGrupo);
+  const std::string cG = GrupoEntrada(cGrupo);
   if (!lJobAbierto || cG.empty() || !hCampos.IsHash()) return *this;
   Hash h = NormalizarCamposEntrada(hCampos);
   ConvertirValoresEntrada(h);
@@ -114,7 +114,7 @@ TZREngine& TZREngine::SendDetalleSchema(const Value& cGrupo, const Value& hCampo
 }
 
 TZREngine& TZREngine::SendDetalle(const Value& cGrupo, const Value& hCampos) {
-  const std::string cG = NormalizarNombre(cGrupo);
+  const std::string cG = GrupoEntrada(cGrupo);
   if (!lJobAbierto || cG.empty() || !hCampos.IsHash()) return *this;
   const double t0 = lInputDiagnostics ? RelojMs() : 0.0;
   // One scratch hash serves every record: nothing keeps it after the send.
@@ -193,6 +193,12 @@ void TZREngine::NormalizarCamposEntradaEn(Hash& hDestino, const Value& hCampos) 
 }
 
 std::string TZREngine::NormalizarNombre(const Value& xValor) { return Upper(Trim(ValueString(xValor))); }
+
+std::string TZREngine::GrupoEntrada(const Value& cGrupo) const {
+  // Converted as field names are, but not folded: the group keeps its
+  // letters, as it does when the host sends UTF-8.
+  return NormalizarNombre(ConvertirEntradaUtf8(cGrupo));
+}
 
 std::string TZREngine::NormalizarVariableGrupoCampo(const Value& cGrupo, const Value& cCampo) {
   std::string c;

@@ -27,7 +27,9 @@ bool EsNombreCampoBreak(std::string_view c) {
 }  // namespace
 
 TZREngine& TZREngine::SetLogicalDocumentBreak(const Value& cGrupo, const Value& xCampos) {
-  hLogicalDocumentBreak = NormalizeLogicalDocumentBreak(cGrupo, xCampos);
+  // The host's group name arrives in the input encoding; a template's break
+  // is template text and is never converted.
+  hLogicalDocumentBreak = NormalizeLogicalDocumentBreak(Value(GrupoEntrada(cGrupo)), xCampos);
   lLogicalDocumentBreakDisabled = false;
   return *this;
 }

@@ -338,12 +338,14 @@ Hash TZREngine::GetAskStrings() {
 bool TZREngine::HasAskStrings() { return !GetAskStrings().Empty(); }
 
 TZREngine& TZREngine::SetAskStringValue(const Value& cClave, const Value& xValor) {
-  const std::string c(Trim(ValueString(cClave)));
+  // Keys and answers come from the host, in its input encoding; prompts are
+  // template text (UTF-8).
+  const std::string c(Trim(ValueString(ConvertirEntradaUtf8(cClave))));
   if (c.empty()) return *this;
   const Hash hDescriptores = GetAskStrings();
   const Value* pDescriptor = hDescriptores.Find(c);
   const std::string cPrompt = pDescriptor != nullptr ? ValueString(HGet(*pDescriptor, "cPrompt", Value(""))) : c;
-  ValoresAskString().Set(cPrompt, xValor);
+  ValoresAskString().Set(cPrompt, NormalizarValorEntrada(xValor));
   return *this;
 }
 
