@@ -101,6 +101,24 @@ bool Contains(std::string_view cContent, std::string_view cPart) {
   return cContent.find(cPart) != std::string_view::npos;
 }
 
+// Whether every row of a CSV content ends in CR LF: outside quoted fields
+// each line break is a CR LF, and the content ends with one.
+bool RowsEndInCrLf(std::string_view cContent) {
+  bool lQuoted = false;
+  for (std::size_t i = 0; i < cContent.size(); ++i) {
+    const char c = cContent[i];
+    if (c == '"') {
+      lQuoted = !lQuoted;  // a doubled quote closes and reopens
+    } else if (!lQuoted && c == '\r') {
+      if (i + 1 >= cContent.size() || cContent[i + 1] != '\n') return false;
+      ++i;
+    } else if (!lQuoted && c == '\n') {
+      return false;
+    }
+  }
+  return !lQuoted && cContent.ends_with("\r\n");
+}
+
 // The value under a key of a hash; nil for anything else.
 Value Field(const Value& h, std::string_view cKey) {
   const Hash* p = h.HashIf();
@@ -143,7 +161,10 @@ int MAIN() {
   }
 
   ex.lOverwrite = true;
-  nFailures += ASSERTTRUE("exporta una tabla", ex.ExportTable(ir, "detail", cDetalle), ex.GetLastError());
+  // Each operation runs before its message is read: an export replaces the
+  // message it would otherwise leave a check holding.
+  bool lOk = ex.ExportTable(ir, "detail", cDetalle);
+  nFailures += ASSERTTRUE("exporta una tabla", lOk, ex.GetLastError());
   std::string cContent = ReadFile(cDetalle);
   nFailures += ASSERTTRUE("UTF-8 sin BOM", !StartsWithBom(cContent), HEXPREFIX(cContent));
   nFailures += ASSERTTRUE("cabecera con acento en UTF-8", Contains(cContent, cShortTitle), cContent);
@@ -159,29 +180,31 @@ int MAIN() {
   nFailures += ASSERTTRUE("fecha y hora", Contains(cContent, "04/08/2026 15:30:45"), cContent);
   nFailures += ASSERTTRUE("logicos", Contains(cContent, ";SI;NO;"), cContent);
   nFailures += ASSERTTRUE("NIL y cadena vacia", Contains(cContent, ";NO;;"), cContent);
-  nFailures += ASSERTTRUE("CRLF", Contains(cContent, "\r\n"), "");
+  nFailures += ASSERTTRUE("CRLF", Contains(cContent, "\r\n") && RowsEndInCrLf(cContent), "");
   nFailures += ASSERTEQUAL("tabla multipagina no duplica registros",
                            Value(COUNTOCCURRENCES(cContent, "ART00")), Value(5));
 
   ex.lUtf8Bom = true;
-  nFailures += ASSERTTRUE("BOM opcional", ex.ExportTable(ir, "summary", cBom), ex.GetLastError());
+  lOk = ex.ExportTable(ir, "summary", cBom);
+  nFailures += ASSERTTRUE("BOM opcional", lOk, ex.GetLastError());
   const std::string cBomContent = ReadFile(cBom);
   nFailures += ASSERTTRUE("BOM EF BB BF cuando se solicita", cBomContent.substr(0, 3) == "\xEF\xBB\xBF",
                           HEXPREFIX(cBomContent));
 
   ex.lUtf8Bom = false;
   ex.lOverwrite = false;
-  nFailures += ASSERTTRUE("evita sobrescritura sin autorizacion", !ex.ExportTable(ir, "detail", cDetalle),
-                          ex.GetLastError());
-  nFailures += ASSERTTRUE("exporta todas las tablas", ex.ExportAllTables(ir, cFolder, "informe"),
-                          ex.GetLastError());
+  lOk = !ex.ExportTable(ir, "detail", cDetalle);
+  nFailures += ASSERTTRUE("evita sobrescritura sin autorizacion", lOk, ex.GetLastError());
+  lOk = ex.ExportAllTables(ir, cFolder, "informe");
+  nFailures += ASSERTTRUE("exporta todas las tablas", lOk, ex.GetLastError());
   nFailures += ASSERTTRUE("un archivo seguro por tabla",
                           FileExists(cFolder + cSep + "informe_Detalle_de_ventas.csv") &&
                               FileExists(cFolder + cSep + "informe_Resumen_IVA.csv"),
                           "");
   Hash hEmpty;
   hEmpty.Set("aDataTables", Array());
-  nFailures += ASSERTTRUE("informe sin tablas", !ex.ExportAllTables(hEmpty, cFolder, "vacio"), ex.GetLastError());
+  lOk = !ex.ExportAllTables(hEmpty, cFolder, "vacio");
+  nFailures += ASSERTTRUE("informe sin tablas", lOk, ex.GetLastError());
 
   ex.lOverwrite = true;
   ex.SetProgressCallback(Value::Fn([&nLastRow](std::span<const Value> args) -> Value {
@@ -189,8 +212,8 @@ int MAIN() {
     nLastRow = static_cast<std::int64_t>(number(0));
     return Value(number(2) + number(3) >= 2);
   }));
-  nFailures += ASSERTTRUE("informe grande secuencial", ex.ExportTable(LARGEIR(20000), "large", cLarge),
-                          ex.GetLastError());
+  lOk = ex.ExportTable(LARGEIR(20000), "large", cLarge);
+  nFailures += ASSERTTRUE("informe grande secuencial", lOk, ex.GetLastError());
   nFailures += ASSERTEQUAL("progreso por registro", Value(nLastRow), Value(20000));
   const std::int64_t nLargeSize = static_cast<std::int64_t>(ReadFile(cLarge).size());
   nFailures += ASSERTTRUE("archivo grande creado", nLargeSize > 200000, WholeNumberText(static_cast<double>(nLargeSize)));
@@ -218,8 +241,8 @@ int MAIN() {
 
   ex.lUtf8Bom = false;
   ex.lOverwrite = true;
-  nFailures += ASSERTTRUE("exporta la tabla del motor", ex.ExportTable(xDocument, "semantic_table", cSemantic),
-                          ex.GetLastError());
+  lOk = ex.ExportTable(xDocument, "semantic_table", cSemantic);
+  nFailures += ASSERTTRUE("exporta la tabla del motor", lOk, ex.GetLastError());
   cContent = ReadFile(cSemantic);
   nFailures += ASSERTTRUE("exportacion del motor sin BOM", !StartsWithBom(cContent), HEXPREFIX(cContent));
   nFailures += ASSERTTRUE("titulo Windows compatible con LibreOffice en UTF-8", Contains(cContent, cLongTitle),

@@ -21,6 +21,8 @@ constexpr std::string_view kModoContenido = "PlantillaContent";
 constexpr std::string_view kEncodingWin = "WINDOWS-1252";
 constexpr std::string_view kEncodingUtf8 = "UTF-8";
 constexpr std::string_view kMarcaUserSection = "[UserSection]";
+constexpr std::string_view kAvisoSinPlantilla = "No se ha indicado ninguna plantilla.";
+constexpr std::string_view kAvisoPlantillaNoEncontrada = "No se ha encontrado la plantilla: ";
 
 Hash NoImplementado(std::string_view cMensaje) {
   Hash h;
@@ -30,9 +32,10 @@ Hash NoImplementado(std::string_view cMensaje) {
   return h;
 }
 
-// The whole part of a number, or `nDefecto` for anything else.
+// The whole part of a number, held to the 64-bit range (infinities
+// included), or `nDefecto` for anything else and for NaN.
 std::int64_t ParteEntera(const Value& x, std::int64_t nDefecto) {
-  if (!x.IsNumber() || !std::isfinite(x.Num())) return nDefecto;
+  if (!x.IsNumber() || std::isnan(x.Num())) return nDefecto;
   const double v = std::trunc(x.Num());
   if (v >= 9.2e18) return INT64_MAX;
   if (v <= -9.2e18) return INT64_MIN;
@@ -101,7 +104,12 @@ TZREngine& TZREngine::OpenJob(const Value& cPlantillaNombre) {
   ResetBuffersDatos();
   lJobAbierto = true;
   // A template that is not there still gives an (empty) job; the host is told.
-  if (std::string cAviso = MensajePlantillaNoEncontrada(); !cAviso.empty()) cLastError = std::move(cAviso);
+  // A lookup message of an earlier source goes once this one is found.
+  if (std::string cAviso = MensajePlantillaNoEncontrada(); !cAviso.empty()) {
+    cLastError = std::move(cAviso);
+  } else {
+    OlvidarAvisoPlantilla();
+  }
   return *this;
 }
 
@@ -211,6 +219,7 @@ TZREngine& TZREngine::SetPlantillaContent(const Value& cContenido) {
   cPlantillaMode = kModoContenido;
   hAskStrings = Hash();
   lAskStringsAnalizados = false;
+  OlvidarAvisoPlantilla();
   return *this;
 }
 
@@ -251,11 +260,15 @@ std::string TZREngine::ExtraerJsonPlantilla(const Value& cTexto) {
   }
 }
 
+void TZREngine::OlvidarAvisoPlantilla() {
+  if (cLastError.starts_with(kAvisoPlantillaNoEncontrada) || cLastError == kAvisoSinPlantilla) cLastError.clear();
+}
+
 std::string TZREngine::MensajePlantillaNoEncontrada() const {
   if (cPlantillaMode != kModoNombre) return {};
   const std::string cRuta = RutaPlantilla(Value(cPlantilla));
-  if (cRuta.empty()) return "No se ha indicado ninguna plantilla.";
-  if (!FileExists(cRuta)) return "No se ha encontrado la plantilla: " + cRuta;
+  if (cRuta.empty()) return std::string(kAvisoSinPlantilla);
+  if (!FileExists(cRuta)) return std::string(kAvisoPlantillaNoEncontrada) + cRuta;
   return {};
 }
 

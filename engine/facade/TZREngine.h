@@ -179,6 +179,8 @@ class TZREngine : public Object {
   static Value TextoPaginacion(const std::string& cFormula, const std::string& cId, TContextoEjecucion& oContexto,
                                const Array& aRegistros);
   static long IndiceRegistroRender(const Value& cId);
+  // Whether the template holds an object that consumes detail records.
+  static bool ConsumeRegistrosDetalle(const PlantillaRef& oPlantilla);
 
   // ---- template source and encodings (TZREngine.cpp)
   PlantillaRef CrearPlantilla() const;
@@ -201,6 +203,9 @@ class TZREngine : public Object {
   static int InferirDecimalesDato(const Value& xValor);
   static std::string NormalizarNombre(const Value& xValor);
   static std::string NormalizarVariableGrupoCampo(const Value& cGrupo, const Value& cCampo);
+  // A group name the host sent: converted from the input encoding, trimmed
+  // and upper-cased.
+  std::string GrupoEntrada(const Value& cGrupo) const;
 
   // ---- template variables and AskStrings (TZREngineVariables.cpp)
   static std::string NormalizarVariable(const Value& cNombre);
@@ -251,6 +256,8 @@ class TZREngine : public Object {
   // The message for a template file that the lookup did not find ("" when
   // it was found, or in the content mode).
   std::string MensajePlantillaNoEncontrada() const;
+  // Clears cLastError when it holds such a message of an earlier source.
+  void OlvidarAvisoPlantilla();
   // The persistent option "hAskStringValues", added when missing.
   Hash ValoresAskString();
   // Zero forms of the three diagnostics hashes.

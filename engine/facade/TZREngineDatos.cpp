@@ -65,7 +65,7 @@ bool SoloAscii(std::string_view s) {
 // ---- sends
 
 TZREngine& TZREngine::SendDataVar(const Value& cGrupo, const Value& hCampos) {
-  const std::string cG = NormalizarNombre(cGrupo);
+  const std::string cG = GrupoEntrada(cGrupo);
   if (!lJobAbierto || cG.empty() || !hCampos.IsHash()) return *this;
   const Hash h = NormalizarCamposEntrada(hCampos);
   // AcumularDataVar skips fields without a name.
@@ -74,7 +74,7 @@ TZREngine& TZREngine::SendDataVar(const Value& cGrupo, const Value& hCampos) {
 }
 
 TZREngine& TZREngine::SendDataVarAt(const Value& nIndiceDetalle, const Value& cGrupo, const Value& hCampos) {
-  const std::string cG = NormalizarNombre(cGrupo);
+  const std::string cG = GrupoEntrada(cGrupo);
   if (!lJobAbierto || cG.empty() || !hCampos.IsHash()) return *this;
   const Hash h = NormalizarCamposEntrada(hCampos);
   Hash hVariables;
@@ -89,9 +89,12 @@ TZREngine& TZREngine::SendDataVarAt(const Value& nIndiceDetalle, const Value& cG
     hVariables.Set(cG + "." + cCampo, xValor);
   }
   if (hVariables.Empty()) return *this;
+  // The larger of 0 and the whole part: a position past every record (+inf,
+  // 1e300, NaN, which names no record) never applies, -inf applies from 0.
   std::int64_t nIndice = 0;
-  if (nIndiceDetalle.IsNumber() && std::isfinite(nIndiceDetalle.Num()) && nIndiceDetalle.Num() >= 1) {
-    nIndice = nIndiceDetalle.Num() >= 9.2e18 ? INT64_MAX : static_cast<std::int64_t>(nIndiceDetalle.Num());
+  if (nIndiceDetalle.IsNumber() && !(nIndiceDetalle.Num() < 1)) {
+    const double v = nIndiceDetalle.Num();
+    nIndice = std::isnan(v) || v >= 9.2e18 ? INT64_MAX : static_cast<std::int64_t>(v);
   }
   Hash hEntrada;
   hEntrada.Set("nIndiceDetalle", Value(nIndice));
@@ -102,7 +105,7 @@ TZREngine& TZREngine::SendDataVarAt(const Value& nIndiceDetalle, const Value& cG
 }
 
 TZREngine& TZREngine::SendDetalleSchema(const Value& cGrupo, const Value& hCampos) {
-  const std::string cG = NormalizarNombre(cGrupo);
+  const std::string cG = GrupoEntrada(cGrupo);
   if (!lJobAbierto || cG.empty() || !hCampos.IsHash()) return *this;
   Hash h = NormalizarCamposEntrada(hCampos);
   ConvertirValoresEntrada(h);
@@ -111,7 +114,7 @@ TZREngine& TZREngine::SendDetalleSchema(const Value& cGrupo, const Value& hCampo
 }
 
 TZREngine& TZREngine::SendDetalle(const Value& cGrupo, const Value& hCampos) {
-  const std::string cG = NormalizarNombre(cGrupo);
+  const std::string cG = GrupoEntrada(cGrupo);
   if (!lJobAbierto || cG.empty() || !hCampos.IsHash()) return *this;
   const double t0 = lInputDiagnostics ? RelojMs() : 0.0;
   // One scratch hash serves every record: nothing keeps it after the send.
@@ -190,6 +193,12 @@ void TZREngine::NormalizarCamposEntradaEn(Hash& hDestino, const Value& hCampos) 
 }
 
 std::string TZREngine::NormalizarNombre(const Value& xValor) { return Upper(Trim(ValueString(xValor))); }
+
+std::string TZREngine::GrupoEntrada(const Value& cGrupo) const {
+  // Converted as field names are, but not folded: the group keeps its
+  // letters, as it does when the host sends UTF-8.
+  return NormalizarNombre(ConvertirEntradaUtf8(cGrupo));
+}
 
 std::string TZREngine::NormalizarVariableGrupoCampo(const Value& cGrupo, const Value& cCampo) {
   std::string c;

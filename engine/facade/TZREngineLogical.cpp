@@ -27,7 +27,9 @@ bool EsNombreCampoBreak(std::string_view c) {
 }  // namespace
 
 TZREngine& TZREngine::SetLogicalDocumentBreak(const Value& cGrupo, const Value& xCampos) {
-  hLogicalDocumentBreak = NormalizeLogicalDocumentBreak(cGrupo, xCampos);
+  // The host's group name arrives in the input encoding; a template's break
+  // is template text and is never converted.
+  hLogicalDocumentBreak = NormalizeLogicalDocumentBreak(Value(GrupoEntrada(cGrupo)), xCampos);
   lLogicalDocumentBreakDisabled = false;
   return *this;
 }
@@ -201,8 +203,9 @@ TZREngine::DocumentoRef TZREngine::GenerarDocumentosLogicos(PlantillaRef) {
     return nullptr;
   }
   DocumentoRef oDoc;
-  std::int64_t nHechos = 0;
+  std::int64_t nHechos = 0;  // records the children placed
   std::int64_t nDocumentos = 0;
+  std::string cRazonIncompleto;  // of the first child that stopped early
   for (std::size_t i = 0; i < aRangos.Len(); ++i) {
     const Hash& hRango = aRangos[i].AsHash();
     const auto nPrimero = static_cast<std::int64_t>(hRango.Get("nStart").Num());
@@ -257,7 +260,20 @@ TZREngine::DocumentoRef TZREngine::GenerarDocumentosLogicos(PlantillaRef) {
       hPerformanceDiagnostics.Set(cClave, Number::Add(p->AsNumber(), x.AsNumber()));
     }
 
-    nHechos += nUltimo - nPrimero + 1;
+    // A child that kept its pages but stopped early (a stall) tells the
+    // parent: its message, its reason and the records it really placed.
+    std::int64_t nColocados = nUltimo - nPrimero + 1;
+    if (!oHijo->cLastError.empty()) {
+      const Hash hPaginacion = oHijo->GetPaginationDiagnostics();
+      const Value xHechos = hPaginacion.Get("nLastDataLine");
+      const double nHechosHijo = xHechos.IsNumber() ? std::trunc(xHechos.Num()) : 0.0;
+      nColocados = nHechosHijo > 0.0 ? std::min(nColocados, static_cast<std::int64_t>(nHechosHijo)) : 0;
+      if (cRazonIncompleto.empty()) cRazonIncompleto = ValueString(hPaginacion.Get("cTerminationReason"));
+      if (!cLastError.empty()) cLastError += "\r\n";
+      cLastError += "El documento logico " + WholeNumberText(static_cast<double>(i + 1)) +
+                    " no se ha completado: " + oHijo->cLastError;
+    }
+    nHechos += nColocados;
     ++nDocumentos;
     oHijo->End();
     if (!NotifyProgress(Value(nHechos), Value(nTotal), Value(oDoc->TotalPaginas()), false)) {
@@ -271,11 +287,17 @@ TZREngine::DocumentoRef TZREngine::GenerarDocumentosLogicos(PlantillaRef) {
   hDiag.Set("nLastDataLine", Value(nHechos));
   hDiag.Set("nPages", Value(oDoc ? oDoc->TotalPaginas() : std::int64_t{0}));
   hDiag.Set("nLogicalDocuments", Value(nDocumentos));
-  hDiag.Set("cTerminationReason",
-            nHechos == nTotal ? "all-logical-documents-consumed" : "stopped-before-all-data");
+  if (!cRazonIncompleto.empty()) {
+    hDiag.Set("cTerminationReason", cRazonIncompleto);
+  } else {
+    hDiag.Set("cTerminationReason",
+              nHechos == nTotal ? "all-logical-documents-consumed" : "stopped-before-all-data");
+  }
   hDiag.Set("lLastPageSplit", false);
   hDiag.Set("nLastPageSplitPages", 0);
   hPaginationDiagnostics = std::move(hDiag);
+  // The final progress call reports what was placed, not what was examined.
+  if (nHechos < nTotal) nProgressFinal = nHechos;
   return oDoc;
 }
 

@@ -245,7 +245,10 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
   const std::string cFinal = ValueString(hPaginationDiagnostics.Get("cTerminationReason"));
   const std::int64_t nHechos = Entero(hPaginationDiagnostics.Get("nLastDataLine"));
   nProgressFinal = -1;
-  if (cFinal == "stalled-without-consuming-data" || cFinal == "page-generation-failed") {
+  // Without a table nothing can consume a record: the pages made are the
+  // whole document, whatever number of records was sent.
+  const bool lDocumentoCompleto = cFinal == "stalled-without-consuming-data" && !ConsumeRegistrosDetalle(oPlantilla);
+  if (!lDocumentoCompleto && (cFinal == "stalled-without-consuming-data" || cFinal == "page-generation-failed")) {
     nProgressFinal = nHechos;
     if (lProgressDefinitive) {
       cLastError = "La generacion de paginas se detuvo (" + cFinal + ") tras el registro " +
@@ -264,6 +267,16 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
   oEvaluador->End();
   oConector->End();
   return oDoc;
+}
+
+bool TZREngine::ConsumeRegistrosDetalle(const PlantillaRef& oPlantilla) {
+  if (!oPlantilla) return false;
+  for (const Value& x : oPlantilla->GetObjetos()) {
+    // Tables, the objects that walk the detail records page by page, are the
+    // ones that give exportable tables.
+    if (x.IsObject() && x.AsObject()->RespondsTo("GenerarDatosExportables")) return true;
+  }
+  return false;
 }
 
 // ---- F1

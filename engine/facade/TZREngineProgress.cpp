@@ -122,8 +122,10 @@ TZREngine::DocumentoRef TZREngine::FinishProgress(DocumentoRef oDoc) {
     return nullptr;
   }
   if (!oDoc) return nullptr;
-  // A generation that stopped early reports the records it really placed.
+  // A generation that stopped early reports the records it really placed,
+  // as its message does: the last call may go below the records examined.
   const std::int64_t nHechos = nProgressFinal >= 0 ? nProgressFinal : nProgressTotal;
+  nProgressLine = std::min(nProgressLine, nHechos);
   if (!NotifyProgress(Value(nHechos), Value(nProgressTotal), Value(oDoc->TotalPaginas()), true)) {
     TerminarDocumento(oDoc);
     return nullptr;

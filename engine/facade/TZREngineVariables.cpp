@@ -172,8 +172,11 @@ void TZREngine::RegistrarVariable(std::string_view cIdentificador) {
   hVariablesUsadas.Set(n, std::string(Trim(cIdentificador)));
 }
 
+// The bytes of a UTF-8 letter (0x80 and above) belong to a name as they do in
+// the formula language, which takes every byte that is no operator into its
+// operand: DATOS.AÑO is one name there, and must be one here.
 bool TZREngine::EsInicioIdentificador(char c) {
-  return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool TZREngine::EsCaracterIdentificador(char c) {
@@ -335,12 +338,14 @@ Hash TZREngine::GetAskStrings() {
 bool TZREngine::HasAskStrings() { return !GetAskStrings().Empty(); }
 
 TZREngine& TZREngine::SetAskStringValue(const Value& cClave, const Value& xValor) {
-  const std::string c(Trim(ValueString(cClave)));
+  // Keys and answers come from the host, in its input encoding; prompts are
+  // template text (UTF-8).
+  const std::string c(Trim(ValueString(ConvertirEntradaUtf8(cClave))));
   if (c.empty()) return *this;
   const Hash hDescriptores = GetAskStrings();
   const Value* pDescriptor = hDescriptores.Find(c);
   const std::string cPrompt = pDescriptor != nullptr ? ValueString(HGet(*pDescriptor, "cPrompt", Value(""))) : c;
-  ValoresAskString().Set(cPrompt, xValor);
+  ValoresAskString().Set(cPrompt, NormalizarValorEntrada(xValor));
   return *this;
 }
 

@@ -2,10 +2,16 @@
 // widening of detail rows, the header row and the change log.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/facade/TZREngine.h"
+#include "engine/run/TDocumentoRenderizable.h"
+#include "engine/values/Json.h"
 #include "engine/values/Value.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/ValueBuilders.h"
@@ -47,6 +53,52 @@ TEST(TZREngineInput, Windows1252NamesAndValuesMatchIconv) {
     EXPECT_EQ(aCab[i], xUtf8) << aLineas[i][0];
     EXPECT_EQ(hCambios.Get("CAB." + cNombre), xUtf8) << aLineas[i][0];
   }
+}
+
+// A Windows-1252 job: the AskString key and answer and the group name are
+// converted as field names and values are (iconv's UTF-8 forms from the
+// fixture), so the answer is found and printed and the group is found.
+TEST(TZREngineInput, Windows1252AskStringsAndGroupsMatchIconv) {
+  std::map<std::string, std::string> hUtf8;  // Windows-1252 bytes -> iconv's UTF-8
+  for (const auto& l : test::ReadTsv("facade/cp1252_input.tsv")) hUtf8[FromHex(l[0])] = FromHex(l[1]);
+  const std::string cPrompt = "Direcci\xF3n";
+  const std::string cRespuesta = "M\xE1laga";
+  const std::string cGrupo = "A\xF1o";
+  ASSERT_TRUE(hUtf8.count(cPrompt) && hUtf8.count(cRespuesta) && hUtf8.count(cGrupo));
+
+  // The template is UTF-8 text: it names the prompt and the group as iconv writes them.
+  const auto texto = [](std::string_view cId, const std::string& cFormula, int nTop) {
+    return Value(H({{"cType", "TText"}, {"cId", cId}, {"cText", Value(cFormula)}, {"nTop", nTop},
+                    {"nWidth", 40}, {"nHeight", 5}}));
+  };
+  const Value hPlantilla =
+      H({{"cType", "TDocument"}, {"cFormatVersion", "1.0"}, {"nPaperWidth", 80}, {"nPaperHeight", 30},
+         {"aObjects", A({texto("pregunta", "ASKSTRING(\"" + hUtf8[cPrompt] + "\", .F., \"-\")", 0),
+                         texto("grupo", hUtf8[cGrupo] + ".X", 10)})}});
+  auto e = TZREngine::New();
+  e->SetEncodingWIN();
+  e->SetPlantillaContent(Value(JsonWrite(hPlantilla)));
+  e->OpenJob();
+  e->SetAskStringValue(Value(cPrompt), Value(cRespuesta));
+  e->SendDataVar(Value(cGrupo), H({{"X", "1"}}));
+
+  EXPECT_EQ(e->hOpcionesRuntime.Get("hAskStringValues"), H({{hUtf8[cPrompt], Value(hUtf8[cRespuesta])}}));
+  EXPECT_EQ(e->aStructVar[0].AsHash().Get("grupo"), Value("A\xC3\xB1O"));
+  const auto oDoc = e->RunEngine();
+  ASSERT_NE(oDoc, nullptr) << e->cLastError;
+  std::map<std::string, Value> hTextos;
+  for (const Value& x : oDoc->GetPagina(Value(1)).Get("objetos").AsArray()) {
+    hTextos[x.AsHash().Get("id").AsText()] = x.AsHash().Get("texto");
+  }
+  EXPECT_EQ(hTextos["pregunta"], Value(hUtf8[cRespuesta]));
+  EXPECT_EQ(hTextos["grupo"], Value("1"));
+
+  // A break set by the host names its group in the same encoding.
+  e->SendDetalle(Value(cGrupo), H({{"CLIENTE", "A"}}));
+  e->SetLogicalDocumentBreak(Value(cGrupo), Value("CLIENTE"));
+  EXPECT_NE(e->RunEngine(), nullptr) << e->cLastError;
+  EXPECT_EQ(e->GetPerformanceDiagnostics().Get("cMode"), Value("logical-documents"));
+  e->End();
 }
 
 TEST(TZREngineInput, Utf8InputIsFoldedButNotConverted) {
@@ -148,8 +200,13 @@ TEST(TZREngineInput, ChangesFromADetailRecordOnAreLogged) {
     Value nIndice;
     std::int64_t nEsperado;
   };
+  // A position past every record never applies: it is held at the largest
+  // whole number, never turned into the first record.
+  const double nInf = std::numeric_limits<double>::infinity();
   const std::vector<Caso> aCasos = {{Value(5), 5},  {Value(-3), 0},   {Value("7"), 0},
-                                    {Value(), 0},   {Value::Num(2.9, 1), 2}, {Value::Num(0.5, 1), 0}};
+                                    {Value(), 0},   {Value::Num(2.9, 1), 2}, {Value::Num(0.5, 1), 0},
+                                    {Value::Num(nInf, 0), INT64_MAX}, {Value::Num(1e300, 0), INT64_MAX},
+                                    {Value::Num(std::nan(""), 0), INT64_MAX}, {Value::Num(-nInf, 0), 0}};
   for (const Caso& k : aCasos) e->SendDataVarAt(k.nIndice, Value("cab"), H({{"Cliente", "B"}}));
   e->SendDataVarAt(Value(3), Value("cab"), H({{"", "x"}}));
   e->SendDataVarAt(Value(3), Value(""), H({{"Cliente", "x"}}));

@@ -299,6 +299,34 @@ TEST(TZREngineLogicalRun, EachDocumentRestartsItsPages) {
   o->End();
 }
 
+// Children whose records never fit keep their pages, and the parent says
+// which documents stopped, why, and how many records were really placed.
+TEST(TZREngineLogicalRun, ChildrenThatStopEarlyAreReported) {
+  Hash hPlantilla = Plantilla();
+  const Hash hSecciones = hPlantilla.Get("aObjects").AsArray()[0].AsHash().Get("hSections").AsHash();
+  Hash hLinea = hSecciones.Get("detail").AsHash().Get("aLines").AsArray()[0].AsHash();
+  hLinea.Set("nHeight", Value(Number{40.0, 1}));  // the table is 22 mm high
+  auto o = Motor(hPlantilla, {"A", "A", "B", "B"});
+  o->SetLogicalDocumentBreak("LINEAS", "CLIENTE");
+  std::vector<std::string> aLlamadas;
+  o->SetProgressCallback(Value::Fn([&](std::span<const Value> args) -> Value {
+    aLlamadas.push_back(WholeNumberText(args[0].Num()) + "/" + WholeNumberText(args[1].Num()));
+    return Value(true);
+  }));
+  const auto oDoc = o->RunEngine();
+  ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+  const std::string cParada = " no se ha completado: La generacion de paginas se detuvo "
+                              "(stalled-without-consuming-data) tras el registro 0 de 2.";
+  EXPECT_EQ(o->cLastError, "El documento logico 1" + cParada + "\r\nEl documento logico 2" + cParada);
+  const Hash hPag = o->GetPaginationDiagnostics();
+  EXPECT_EQ(hPag.Get("nLastDataLine").Num(), 0);
+  EXPECT_EQ(hPag.Get("nLogicalDocuments").Num(), 2);
+  EXPECT_EQ(hPag.Get("cTerminationReason").AsText(), "stalled-without-consuming-data");
+  ASSERT_FALSE(aLlamadas.empty());
+  EXPECT_EQ(aLlamadas.back(), "0/4");
+  o->End();
+}
+
 TEST(TZREngineLogicalRun, DisabledBreakRunsOneDocument) {
   auto o = Motor(Plantilla(), {"A", "B"});
   o->SetLogicalDocumentBreak("LINEAS", "CLIENTE");

@@ -2,6 +2,7 @@
 // tables, progress and cancellation, through the facade end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,157 @@ TEST(TZREngineRunPages, SpooledJobRefreshesPageTotals) {
   }
   EXPECT_EQ(nCeldas, 20000);
   EXPECT_FALSE(oDoc->HasPageSpoolError());
+  o->End();
+}
+
+// "page/total" of a footer on every page, and the pages that show the line
+// with the text 'ultima'.
+struct Paginacion {
+  std::vector<std::string> aPies;
+  std::vector<std::int64_t> aConUltima;
+};
+
+Paginacion LeerPaginacion(TDocumentoRenderizable& oDoc) {
+  Paginacion p;
+  for (std::int64_t k = 1; k <= oDoc.TotalPaginas(); ++k) {
+    bool lUltima = false;
+    for (const Value& x : oDoc.GetPagina(Value(k)).Get("objetos").AsArray()) {
+      const Hash& h = x.AsHash();
+      const Value xTexto = h.Get("texto");
+      const std::string cTexto = xTexto.IsText() ? xTexto.AsText() : ExpressionText(xTexto);
+      if (h.Get("id").AsText() == "pie") p.aPies.push_back(cTexto);
+      lUltima = lUltima || cTexto == "ultima";
+    }
+    if (lUltima) p.aConUltima.push_back(k);
+  }
+  return p;
+}
+
+// A line hash with a condition formula.
+Value ConCondicion(const Value& hLinea, const char* cCondicion) {
+  Hash h = hLinea.AsHash();  // shared: the line itself gets the key
+  h.Set("cConditionFormula", cCondicion);
+  return hLinea;
+}
+
+// The acceptance template whose detail line for record 3 is taller than any page.
+Hash PlantillaConRegistroQueNoCabe() {
+  Hash hPlantilla = Plantilla();
+  Hash hDetalle = hPlantilla.Get("aObjects").AsArray()[0].AsHash().Get("hSections").AsHash().Get("detail").AsHash();
+  hDetalle.Set("aLines", A({ConCondicion(Linea("LINEAS.TEXTO"), "LINEAS.TEXTO <> 'Linea 3'"),
+                            ConCondicion(Linea("LINEAS.TEXTO", 40.0), "LINEAS.TEXTO == 'Linea 3'")}));
+  return hPlantilla;
+}
+
+// A run that stops early says so, in its message and in its last progress
+// call alike; a template with nothing that consumes records is complete
+// after its one page, whatever number of records was sent.
+TEST(TZREngineRunProgress, StopsAreReportedTruthfully) {
+  struct Caso {
+    const char* cNombre;
+    Hash hPlantilla;
+    std::string cError;
+    std::string cRegistrosHechos;  // of the last progress call
+  };
+  const Hash hSoloTextos = H({{"cType", "TDocument"}, {"cFormatVersion", "1.0"}, {"nPaperWidth", 80},
+                              {"nPaperHeight", 30}, {"aObjects", A({Texto("t", "'Hola'"), Texto("u", "'Mundo'", 5)})}});
+  const std::vector<Caso> aCasos = {
+      {"text objects only", hSoloTextos, "", "3"},
+      {"record 3 never fits", PlantillaConRegistroQueNoCabe(),
+       "La generacion de paginas se detuvo (stalled-without-consuming-data) tras el registro 2 de 3.", "2"},
+  };
+  for (const Caso& k : aCasos) {
+    auto o = Motor(k.hPlantilla, 3);
+    std::vector<std::string> aLlamadas;
+    o->SetProgressCallback(Value::Fn([&](std::span<const Value> args) -> Value {
+      aLlamadas.push_back(Argumentos(args));
+      return Value(true);
+    }));
+    const auto oDoc = o->RunEngine();
+    ASSERT_TRUE(oDoc != nullptr) << k.cNombre;
+    if (k.cError.empty()) {
+      EXPECT_EQ(oDoc->TotalPaginas(), 1);
+    }
+    EXPECT_EQ(Modo(*o), "single-pass-no-prepagination") << k.cNombre;
+    EXPECT_EQ(o->cLastError, k.cError) << k.cNombre;
+    ASSERT_FALSE(aLlamadas.empty()) << k.cNombre;
+    EXPECT_EQ(aLlamadas.back(),
+              "{" + k.cRegistrosHechos + ", 3, " + WholeNumberText(static_cast<double>(oDoc->TotalPaginas())) + "}")
+        << k.cNombre;
+    o->End();
+  }
+}
+
+// The acceptance template with a page footer "page/total" and the given
+// detail lines.
+Hash PlantillaConPie(const Array& aDetalle) {
+  Hash hPlantilla = Plantilla(A({Texto("pie", "ALLTRIM(STR(PAGE())) + '/' + ALLTRIM(STR(TOTALPAGES()))", 26)}));
+  Hash hDetalle = hPlantilla.Get("aObjects").AsArray()[0].AsHash().Get("hSections").AsHash().Get("detail").AsHash();
+  hDetalle.Set("aLines", Value(aDetalle));
+  return hPlantilla;
+}
+
+// When the layout depends on the page total, the definitive pass runs again
+// until the total it was given is the count it makes: every footer shows
+// the document's own count and last-page lines land on the last page.
+TEST(TZREngineRunPages, TwoPassTotalsSettleOnTheDocumentsOwnCount) {
+  struct Caso {
+    const char* cNombre;
+    Array aDetalle;
+    bool lSoloUltima;  // 'ultima' shows on the last page only, else on every page
+  };
+  const std::vector<Caso> aCasos = {
+      // Measured without the line (no total yet), the pages grow once it prints.
+      {"every page", A({Linea("LINEAS.TEXTO"), ConCondicion(Linea("'ultima'"), "TOTALPAGES() > 1")}), false},
+      // The closing line finds record 12 on the last page only once the
+      // total of 4 is known.
+      {"last page",
+       A({Linea("LINEAS.TEXTO"), ConCondicion(Linea("'extra'"), "TOTALPAGES() > 1"),
+          ConCondicion(Linea("'ultima'"), "PAGE() == TOTALPAGES() .AND. LINEAS.TEXTO == 'Linea 12'")}),
+       true},
+  };
+  for (const Caso& c : aCasos) {
+    auto o = Motor(PlantillaConPie(c.aDetalle), 12);
+    const auto oDoc = o->RunEngine();
+    ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+    EXPECT_EQ(Modo(*o), "two-pass") << c.cNombre;
+    EXPECT_EQ(o->cLastError, "") << c.cNombre;
+    const std::int64_t n = oDoc->TotalPaginas();
+    ASSERT_GT(n, 2) << c.cNombre;
+    const Paginacion p = LeerPaginacion(*oDoc);
+    std::vector<std::string> aPies;
+    std::vector<std::int64_t> aConUltima;
+    for (std::int64_t k = 1; k <= n; ++k) {
+      aPies.push_back(WholeNumberText(static_cast<double>(k)) + "/" + WholeNumberText(static_cast<double>(n)));
+      if (!c.lSoloUltima || k == n) aConUltima.push_back(k);
+    }
+    EXPECT_EQ(p.aPies, aPies) << c.cNombre;
+    EXPECT_EQ(p.aConUltima, aConUltima) << c.cNombre;
+    o->End();
+  }
+}
+
+// A line shown on the last page only that takes the room of the records it
+// follows has no stable total here (2 pages ask for 3, 3 make 2): after four
+// passes the last document is kept, says so, and its footers still show its
+// own count.
+TEST(TZREngineRunPages, TwoPassTotalThatNeverSettlesIsReported) {
+  auto o = Motor(PlantillaConPie(A({Linea("LINEAS.TEXTO"), ConCondicion(Linea("'ultima'"), "PAGE() == TOTALPAGES()")})),
+                 12);
+  std::vector<std::string> aLlamadas;
+  o->SetProgressCallback(Value::Fn([&](std::span<const Value> args) -> Value {
+    aLlamadas.push_back(Argumentos(args));
+    return Value(true);
+  }));
+  const auto oDoc = o->RunEngine();
+  ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+  EXPECT_EQ(o->cLastError,
+            "El total de paginas no se ha estabilizado tras 4 pasadas: el documento se compuso para 3 paginas y "
+            "tiene 2.");
+  EXPECT_EQ(LeerPaginacion(*oDoc).aPies, (std::vector<std::string>{"1/2", "2/2"}));
+  // The first call and one at the start of each of the three definitive passes.
+  EXPECT_EQ(std::count(aLlamadas.begin(), aLlamadas.end(), "{0, 12, 0}"), 4);
+  EXPECT_EQ(aLlamadas.back(), "{12, 12, 2}");
   o->End();
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/facade/TZREngine.h"
+#include "engine/run/TDocumentoRenderizable.h"
+#include "engine/values/Json.h"
 #include "engine/values/Value.h"
 #include "tests/support/ValueBuilders.h"
 #include "tests/support/ZREnginePrueba.h"
@@ -44,6 +46,10 @@ TEST(TZREngineVariables, IdentifierScan) {
       {"LINEAS.A.AND.LINEAS.B", H({{"LINEAS.A", "LINEAS.A"}, {"LINEAS.B", "LINEAS.B"}})},
       {"lineas.a.or.Cab.b .And. x.y", H({{"LINEAS.A", "lineas.a"}, {"CAB.B", "Cab.b"}, {"X.Y", "x.y"}})},
       {"a.b.c == 1", H({{"A.B.C", "a.b.c"}})},
+      // UTF-8 letters are name characters, kept as written (only ASCII changes case).
+      {"DATOS.A\xC3\x91O + datos.a\xC3\xb1o2 + \xC3\x91U.X+1",
+       H({{"DATOS.A\xC3\x91O", "DATOS.A\xC3\x91O"}, {"DATOS.A\xC3\xb1O2", "datos.a\xC3\xb1o2"},
+          {"\xC3\x91U.X", "\xC3\x91U.X"}})},
   };
   for (const Caso& k : aCasos) {
     auto e = JobSobre(Texto(k.cFormula));
@@ -106,6 +112,35 @@ TEST(TZREngineVariables, UsedVariablesSortByBytesAndMissingOnesAreReported) {
   e->SendDetalle(Value("_Z"), H({{"Q", 1}}));
   e->SendDetalle(Value("Lineas"), H({{"IMPORTE", 1}}));
   EXPECT_EQ(Value(e->ValidarDatos()), H({{"lOk", true}, {"aVariablesFaltantes", A({})}, {"cMensaje", ""}}));
+}
+
+// A name with a UTF-8 letter is required, found among the sent data and
+// printed; without it the message names it as written.
+TEST(TZREngineVariables, NamesWithUtf8LettersAreRequiredAndFound) {
+  const std::string cNombre = "DATOS.A\xC3\x91O";
+  const Value hPlantilla = H({{"cType", "TDocument"}, {"cFormatVersion", "1.0"}, {"nPaperWidth", 80},
+                              {"nPaperHeight", 30},
+                              {"aObjects", A({H({{"cType", "TText"}, {"cId", "t"}, {"cText", Value(cNombre)},
+                                                 {"nWidth", 40}, {"nHeight", 5}})})}});
+  for (const bool lEnviar : {false, true}) {
+    auto e = TZREngine::New();
+    e->SetEncodingUTF8();
+    e->SetPlantillaContent(Value(JsonWrite(hPlantilla)));
+    e->OpenJob();
+    if (lEnviar) e->SendDataVar(Value("Datos"), H({{"A\xC3\x91O", "2026"}}));
+    const auto oDoc = e->RunEngine();
+    if (!lEnviar) {
+      EXPECT_EQ(oDoc, nullptr);
+      EXPECT_EQ(e->cLastError, "Faltan variables requeridas por la plantilla:\r\n- " + cNombre);
+      continue;
+    }
+    ASSERT_NE(oDoc, nullptr) << e->cLastError;
+    EXPECT_EQ(e->cLastError, "");
+    const Array aObjetos = oDoc->GetPagina(Value(1)).Get("objetos").AsArray();
+    ASSERT_EQ(aObjetos.Len(), 1u);
+    EXPECT_EQ(aObjetos[0].AsHash().Get("texto"), Value("2026"));
+    e->End();
+  }
 }
 
 Value Descriptor(std::string_view cKey, std::string_view cVariable, std::string_view cPrompt, bool lCada,

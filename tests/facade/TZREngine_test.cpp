@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -143,7 +145,11 @@ TEST(TZREngineLifeCycle, FirstLabelSlotIsAWholeNumberOfAtLeastOne) {
   };
   const std::vector<Caso> aCasos = {
       {Value(0), Value(1)}, {Value("4"), Value(1)}, {Value::Num(3.7, 1), Value(3)}, {Value(-2), Value(1)},
-      {Value(12), Value(12)}, {Value(), Value(1)}};
+      {Value(12), Value(12)}, {Value(), Value(1)},
+      // Past every slot: the largest whole number, which a sheet holds at its last slot.
+      {Value::Num(std::numeric_limits<double>::infinity(), 0), Value(INT64_MAX)},
+      {Value::Num(1e300, 0), Value(INT64_MAX)},
+      {Value::Num(-std::numeric_limits<double>::infinity(), 0), Value(1)}};
   for (const Caso& k : aCasos) {
     auto e = TZREngine::New();
     e->SetEtiquetaInicial(k.xEtiqueta);
@@ -237,6 +243,23 @@ TEST(TZREngineTemplateSource, MissingTemplateFileStillOpensTheJobAndSaysSo) {
   e->SetPlantillaContent(Value("no es json"));
   e->OpenJob();
   EXPECT_EQ(e->cLastError, "");
+  // The message belongs to the source that was not found: a later source
+  // that is found, or given as text, clears it.
+  const std::vector<std::function<void(TZREngine&)>> aDespues = {
+      [](TZREngine& o) { o.OpenJob(Value("a.json")); },
+      [](TZREngine& o) { o.SetPlantillaContent(Value("{}")); },
+      [](TZREngine& o) {
+        o.SetPlantillaContent(Value("{}"));
+        o.OpenJob();
+      },
+  };
+  for (std::size_t i = 0; i < aDespues.size(); ++i) {
+    auto o = TZREngine::New();
+    o->OpenJob(Value("falta.json"));
+    ASSERT_EQ(o->cLastError, "No se ha encontrado la plantilla: falta.json");
+    aDespues[i](*o);
+    EXPECT_EQ(o->cLastError, "") << i;
+  }
 }
 
 TEST(TZREngineTemplateSource, TemplateKinds) {

@@ -23,6 +23,8 @@ SAMPLES = [
     "Precio € 12,50",
     "“Œuvre” – señal…",
     "plain ascii",
+    "Dirección",
+    "Málaga",
 ]
 
 FOLD = {"á": "a", "é": "e", "í": "i", "ó": "o", "ú": "u",
