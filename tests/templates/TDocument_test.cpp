@@ -2,6 +2,7 @@
 
 #include "engine/objects/TObjectBase.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,6 +94,11 @@ TEST(TDocumentTest, ScalarKeysAreCoercedAndClamped) {
       {H({{"nPaperWidth", "148,5"}}), [](const TDocument& d) { return Value(d.nPaperWidth); }, Value::Num(148.5, 1)},
       {H({{"nPaperWidth", true}}), [](const TDocument& d) { return Value(d.nPaperWidth); }, Value(1)},
       {H({{"nPaperHeight", A({1})}}), [](const TDocument& d) { return Value(d.nPaperHeight); }, Value(0)},
+      // A size that is no finite number counts as absent.
+      {H({{"nPaperHeight", Value::Num(-HUGE_VAL)}}), [](const TDocument& d) { return Value(d.nPaperHeight); },
+       Value(297)},
+      {H({{"nDesignHeight", Value::Num(HUGE_VAL)}}), [](const TDocument& d) { return Value(d.nDesignHeight); },
+       Value(250)},
       {H({{"lShowGrid", "no"}}), grid, Value(false)},
       {H({{"lShowGrid", "Si"}}), grid, Value(true)},
       {H({{"lShowGrid", " YES "}}), grid, Value(true)},
