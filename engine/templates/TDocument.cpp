@@ -18,8 +18,8 @@ std::shared_ptr<TDocument> TDocument::New(const Value& xIgnorado) {
 }
 
 TDocument::TDocument() = default;
-// Objects hold the document as a plain pointer: a document that goes away
-// without End still ends its objects, so that none keeps pointing at it.
+// A document that goes away without End still ends its objects, as End
+// would; any object kept beyond it reads its owner as nil (see TObjectBase).
 TDocument::~TDocument() { End(); }
 
 namespace {
