@@ -11,6 +11,13 @@
 // The builder's linear symbols: a whole descriptor for EAN-13 (12 digits, the
 // check digit added) and for a Code 128 text of 20 characters that switches
 // between sets B and C.
+//
+// Code 128 of a long digit run (10,000, 100,000 and 1,000,000 digits after
+// one letter, so the symbol switches from set B to set C once and then takes
+// pairs): the time per digit must stay flat as the run grows; the fitted
+// complexity is printed after the runs. With glibc's default allocator the
+// 100,000-digit case also pays for mapping and unmapping its buffers on every
+// symbol (MALLOC_MMAP_THRESHOLD_=100000000 shows the encoder alone).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -71,6 +78,22 @@ void BM_BuilderCode128(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(builder->Crear(content, type));
 }
 BENCHMARK(BM_BuilderCode128);
+
+void BM_Code128DigitRun(benchmark::State& state) {
+  const auto builder = zr::TBarcodeUtil::New();
+  std::string text = "A";
+  for (std::int64_t i = 0; i < state.range(0); ++i) text += static_cast<char>('0' + (i * 7 + 3) % 10);
+  const zr::Value content(text), type("CODE128");
+  for (auto _ : state) benchmark::DoNotOptimize(builder->Crear(content, type));
+  state.SetComplexityN(state.range(0));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Code128DigitRun)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 #ifdef ZR_HAVE_QRENCODE
 void BM_QrPeer(benchmark::State& state) {

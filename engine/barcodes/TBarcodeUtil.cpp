@@ -168,7 +168,11 @@ Value TBarcodeUtil::CrearCode128(const std::string& cText, bool lGs1) {
 std::vector<int> TBarcodeUtil::Code128Valores(std::string_view cText, bool lGs1) {
   std::vector<int> values;
   values.reserve(cText.size() + 4);
-  bool setC = DigitRun(cText, 1) >= 4;
+  // Each decision counts only the digits it needs: the start and a switch
+  // to set C need four, a pair in set C two. Only the parity of a run of four
+  // or more needs the whole run, and that run is then consumed in set C, so
+  // every digit is counted a bounded number of times.
+  bool setC = DigitRun(cText, 1, 4) >= 4;
   values.push_back(setC ? kStartC : kStartB);
   if (lGs1) values.push_back(kFnc1);
   std::size_t p = 0;  // 0-based here; DigitRun takes 1-based positions
@@ -181,7 +185,7 @@ std::vector<int> TBarcodeUtil::Code128Valores(std::string_view cText, bool lGs1)
     }
     if (c < 32 || c > 126) return {};
     if (setC) {
-      if (DigitRun(cText, p + 1) >= 2) {
+      if (DigitRun(cText, p + 1, 2) >= 2) {
         values.push_back((cText[p] - '0') * 10 + (cText[p + 1] - '0'));
         p += 2;
       } else {
@@ -190,10 +194,9 @@ std::vector<int> TBarcodeUtil::Code128Valores(std::string_view cText, bool lGs1)
       }
       continue;
     }
-    const int run = DigitRun(cText, p + 1);
-    if (run >= 4) {
+    if (DigitRun(cText, p + 1, 4) >= 4) {
       // An odd run keeps its first digit in set B so that C takes pairs.
-      if (run % 2 == 1) {
+      if (DigitRun(cText, p + 1) % 2 == 1) {
         values.push_back(c - 32);
         ++p;
       }
@@ -220,9 +223,9 @@ std::string TBarcodeUtil::Code128Bits(std::string_view cText, bool lGs1) {
   return bits;
 }
 
-int TBarcodeUtil::DigitRun(std::string_view cText, std::size_t nStart) {
-  int n = 0;
-  for (std::size_t i = nStart - 1; i < cText.size() && cText[i] >= '0' && cText[i] <= '9'; ++i) ++n;
+std::size_t TBarcodeUtil::DigitRun(std::string_view cText, std::size_t nStart, std::size_t nMax) {
+  std::size_t n = 0;
+  for (std::size_t i = nStart - 1; n < nMax && i < cText.size() && cText[i] >= '0' && cText[i] <= '9'; ++i) ++n;
   return n;
 }
 

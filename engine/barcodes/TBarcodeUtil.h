@@ -72,7 +72,10 @@ class TBarcodeUtil : public Object {
   // The symbol values from the start value to the stop value (106), check
   // value included; empty when a character cannot be encoded.
   static std::vector<int> Code128Valores(std::string_view cText, bool lGs1);
-  static int DigitRun(std::string_view cText, std::size_t nStart);  // nStart 1-based
+  // The digits from nStart (1-based) on, counted up to nMax: callers ask only
+  // for as many as their decision needs, so that encoding stays linear.
+  static std::size_t DigitRun(std::string_view cText, std::size_t nStart,
+                              std::size_t nMax = static_cast<std::size_t>(-1));
   static void PatternBits(std::string_view cWidths, std::string& cOut);
   static std::string Ean13Bits(std::string_view cDigits);
   static std::string Ean8Bits(std::string_view cDigits);

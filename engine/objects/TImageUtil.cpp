@@ -1,7 +1,11 @@
 // TImageUtil.cpp - image sources to data URIs: file search, data URIs, raw bytes.
 #include "engine/objects/TImageUtil.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "engine/values/Encoding.h"
 #include "engine/values/Platform.h"
@@ -42,11 +46,21 @@ bool IsBase64Data(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
-// Non-empty bytes of a readable regular file.
+// A readable regular file that holds at least one byte; reading stops at
+// the first piece.
 bool ReadsNonEmpty(const std::string& path) {
-  std::string bytes;
-  return ReadRegularFile(path, bytes) && !bytes.empty();
+  bool lBytes = false;
+  ReadRegularFileInPieces(
+      path, std::numeric_limits<std::uint64_t>::max(), [](std::uint64_t) { return true; },
+      [&lBytes](std::string_view piece) {
+        lBytes = !piece.empty();
+        return false;
+      });
+  return lBytes;
 }
+
+// The longest signature DetectarMime looks at ("RIFF", a size, "WEBP").
+constexpr std::size_t kBytesFirma = 12;
 
 }  // namespace
 
@@ -70,22 +84,48 @@ std::string TImageUtil::PathPublicSinPrefijo(std::string_view path) {
   return p.substr(7);
 }
 
+TImageUtil& TImageUtil::SetMaxBytesFichero(std::uint64_t nBytes) {
+  nMaxBytesFichero_ = nBytes;
+  return *this;
+}
+
+Hash TImageUtil::ErrorTamano() const {
+  return Result("", "", "Imagen no disponible: el fichero pasa de " +
+                            WholeNumberText(static_cast<double>(nMaxBytesFichero_)) + " bytes");
+}
+
 Hash TImageUtil::Resolver(const Value& source, const Value& sourceType) const {
+  // A picture for which memory cannot be had is no picture: the failed
+  // allocation ends here, its buffers already released, like any failure.
+  try {
+    return ResolverFuente(source, sourceType);
+  } catch (const std::bad_alloc&) {
+    return Error();
+  } catch (const std::length_error&) {
+    return Error();
+  }
+}
+
+Hash TImageUtil::ResolverFuente(const Value& source, const Value& sourceType) const {
   if (!source.IsText() || source.AsText().empty()) return Error();
   const std::string& cSource = source.AsText();
   const std::string cKind = Lower(Trim(ValorAString(sourceType)));
 
   if (!TextEqualNonExact(cKind, "datos")) {
-    std::string bytes;
     const std::string cPath = ResolverRuta(source);
     if (!cPath.empty()) {
-      // A file that was found but cannot be read is no picture.
-      if (!ReadRegularFile(cPath, bytes)) return Error();
-      return DesdeContenido(bytes, cPath, "");
+      Fichero f = DesdeFichero(cPath);
+      if (f.eLectura == Lectura::kGrande) return ErrorTamano();
+      // A file that was found but cannot be read is no picture; an empty one
+      // is an empty picture.
+      if (f.eLectura == Lectura::kIlegible) return Error();
+      return std::move(f.hResultado);
     }
-    if (ReadRegularFile(cSource, bytes) && !bytes.empty()) return DesdeContenido(bytes, cSource, "");
-    const std::string cNative = SlashesToSeparator(cSource);
-    if (ReadRegularFile(cNative, bytes) && !bytes.empty()) return DesdeContenido(bytes, cNative, "");
+    for (const std::string& cNombre : {cSource, SlashesToSeparator(cSource)}) {
+      Fichero f = DesdeFichero(cNombre);
+      if (f.eLectura == Lectura::kGrande) return ErrorTamano();
+      if (f.eLectura == Lectura::kLeido) return std::move(f.hResultado);
+    }
   }
 
   if (auto uri = DataUriImagen(cSource)) {
@@ -123,9 +163,72 @@ Hash TImageUtil::DesdeContenido(std::string_view content, std::string_view name,
   std::string cMime(mime);
   if (cMime.empty()) cMime = DetectarMime(content, name);
   if (cMime.empty()) return Error();
-  std::string cUri = "data:" + cMime + ";base64,";
-  cUri += Base64Encode(content);
+  std::string cUri;
+  cUri.reserve(13 + cMime.size() + Base64EncodedSize(content.size()));
+  cUri.append("data:").append(cMime).append(";base64,");
+  Base64EncodeAppend(content, cUri);
   return Result(std::move(cMime), std::move(cUri), "");
+}
+
+TImageUtil::Fichero TImageUtil::DesdeFichero(const std::string& cPath) const {
+  std::string cCabeza;  // the first bytes, kept until the type is known
+  std::string cMime;
+  std::string cUri;
+  std::string cResto;  // the bytes of a group of three not yet complete
+  std::uint64_t nTamano = 0;
+  bool lSinTipo = false;
+  // Encodes whole groups of three; a piece may end inside one.
+  const auto codificar = [&](std::string_view b) {
+    if (!cResto.empty()) {
+      const std::size_t n = std::min(3 - cResto.size(), b.size());
+      cResto.append(b.substr(0, n));
+      b.remove_prefix(n);
+      if (cResto.size() < 3) return;
+      Base64EncodeAppend(cResto, cUri);
+      cResto.clear();
+    }
+    const std::size_t nEnteros = b.size() - b.size() % 3;
+    Base64EncodeAppend(b.substr(0, nEnteros), cUri);
+    cResto.assign(b.substr(nEnteros));
+  };
+  // Once the first bytes are at hand: the type, and the text sized for the
+  // whole data URI.
+  const auto empezar = [&] {
+    cMime = DetectarMime(cCabeza, cPath);
+    if (cMime.empty()) return false;
+    const std::uint64_t nBytes = std::max<std::uint64_t>(nTamano, cCabeza.size());
+    cUri.reserve(13 + cMime.size() + Base64EncodedSize(static_cast<std::size_t>(nBytes)));
+    cUri.append("data:").append(cMime).append(";base64,");
+    codificar(cCabeza);
+    std::string().swap(cCabeza);
+    return true;
+  };
+  const PieceRead eLeido = ReadRegularFileInPieces(
+      cPath, nMaxBytesFichero_,
+      [&nTamano](std::uint64_t n) {
+        nTamano = n;
+        return true;
+      },
+      [&](std::string_view b) {
+        if (!cMime.empty()) {
+          codificar(b);
+          return true;
+        }
+        cCabeza.append(b);
+        if (cCabeza.size() < kBytesFirma) return true;
+        lSinTipo = !empezar();
+        return !lSinTipo;  // a file of no known type is read no further
+      });
+  if (eLeido == PieceRead::kTooLarge) return {Lectura::kGrande, Hash()};
+  if (eLeido == PieceRead::kFailed) return {Lectura::kIlegible, Hash()};
+  if (lSinTipo) return {Lectura::kLeido, Error()};
+  if (cMime.empty()) {
+    // Shorter than a signature: the whole file is at hand.
+    const Lectura e = cCabeza.empty() ? Lectura::kVacio : Lectura::kLeido;
+    return {e, DesdeContenido(cCabeza, cPath, "")};
+  }
+  if (!cResto.empty()) Base64EncodeAppend(cResto, cUri);
+  return {Lectura::kLeido, Result(std::move(cMime), std::move(cUri), "")};
 }
 
 std::string TImageUtil::DetectarMime(std::string_view content, std::string_view name) {

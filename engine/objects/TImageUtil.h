@@ -9,9 +9,15 @@
 // Files are found relative to the current directory, with and without a
 // "public" folder; only regular files are read, a name holding a NUL byte is
 // never opened, and a file that exists but cannot be read is a failure, not an
-// empty picture. The resolver holds no state: a new one may serve each image.
+// empty picture. A file larger than the size limit (`SetMaxBytesFichero`,
+// 50 MB unless set) is not read: the error result then says so in "error".
+// A file is encoded while it is read, into one text sized for the whole data
+// URI, so memory holds about 1.4 times the file; memory that cannot be had
+// while reading or encoding gives the error result, never an exception.
+// The resolver holds nothing but its limit: a new one may serve each image.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +32,13 @@ class TImageUtil : public Object {
   static std::shared_ptr<TImageUtil> New();
   std::string_view ClassName() const override { return "TImageUtil"; }
 
+  // Image files larger than this many bytes are not read.
+  static constexpr std::uint64_t kMaxBytesFicheroDefecto = 50ull * 1024 * 1024;
+
   // The resolver result for a source value and a source kind.
   Hash Resolver(const Value& source, const Value& sourceType) const;
+  TImageUtil& SetMaxBytesFichero(std::uint64_t nBytes);
+  std::uint64_t GetMaxBytesFichero() const { return nMaxBytesFichero_; }
 
  private:
   friend class TImageUtilTestAccess;
@@ -35,6 +46,19 @@ class TImageUtil : public Object {
   // A data URI for content whose MIME type is given or detected; the error
   // result when no type is known.
   static Hash DesdeContenido(std::string_view content, std::string_view name, std::string_view mime);
+  // How reading one image file went.
+  enum class Lectura { kLeido, kVacio, kIlegible, kGrande };
+  struct Fichero {
+    Lectura eLectura;
+    Hash hResultado;  // the resolver result when read (an empty file included)
+  };
+  // The file at cPath encoded while it is read; its name gives the type
+  // when its first bytes do not.
+  Fichero DesdeFichero(const std::string& cPath) const;
+  // Resolver, with any exception left to it.
+  Hash ResolverFuente(const Value& source, const Value& sourceType) const;
+  // The error result for a file larger than the limit.
+  Hash ErrorTamano() const;
   static std::string DetectarMime(std::string_view content, std::string_view name);
   // The path of the first candidate file that exists or reads non-empty; "".
   static std::string ResolverRuta(const Value& source);
@@ -49,6 +73,8 @@ class TImageUtil : public Object {
   static std::string ValorAString(const Value& value);
   static std::string PathPublicSinPrefijo(std::string_view path);
   static std::string NormalizarSeparadores(const Value& path);
+
+  std::uint64_t nMaxBytesFichero_ = kMaxBytesFicheroDefecto;
 };
 
 }  // namespace zr

@@ -7,9 +7,11 @@
 // ValorAEntero), which are this class's own and differ from the context's:
 // a number keeps its display decimals in its text form (3.00 stays "3.00").
 //
-// Ownership: `oParent` is a plain, non-owning pointer to the owner (the
-// template document, or the table of a cell object); the owner ends its
-// objects, and End clears the pointer. The document is found by walking the
+// Ownership: `oParent` is a non-owning reference to the owner (the template
+// document, or the table of a cell object); the owner ends its objects, and
+// End clears the reference. An owner held by shared references is watched:
+// an object that outlives it (kept by a host after the document went) reads
+// its owner as nil, never as freed memory. The document is found by walking the
 // owner chain for the first owner that answers both "GetLayerCondition" and
 // "IsLayerVisibleInDesign"; owners that are report objects are walked
 // directly, any other owner through its answer to "oParent".
@@ -29,12 +31,47 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/values/Value.h"
 
 namespace zr {
 
 class ContextoObjeto;
+
+// The owner of a report object, not owned. It reads like the plain pointer it
+// stands for, but an owner that shared references keep alive (every owner
+// built through New) is watched: once the last of them goes, the reference
+// reads as nullptr. An owner without shared references (an object on the
+// stack) is taken as given; whoever made it keeps it alive while it is used.
+class RefDueno {
+ public:
+  RefDueno() = default;
+  RefDueno(Object* oDueno) { *this = oDueno; }  // NOLINT: converts like the pointer
+  RefDueno& operator=(Object* oDueno) {
+    p_ = oDueno;
+    w_ = oDueno ? oDueno->weak_from_this() : std::weak_ptr<Object>();
+    // An owner that is being destroyed has an expired, but not an empty,
+    // reference: it is watched too, and reads as gone.
+    const std::weak_ptr<Object> vacia;
+    lVigilado_ = w_.owner_before(vacia) || vacia.owner_before(w_);
+    return *this;
+  }
+  Object* get() const { return lVigilado_ && w_.expired() ? nullptr : p_; }
+  operator Object*() const { return get(); }  // NOLINT: reads like the pointer
+  Object* operator->() const { return get(); }
+  template <class T>
+    requires std::is_convertible_v<T*, const Object*>
+  friend bool operator==(const RefDueno& a, T* b) {
+    return a.get() == b;
+  }
+  friend bool operator==(const RefDueno& a, std::nullptr_t) { return a.get() == nullptr; }
+
+ private:
+  Object* p_ = nullptr;
+  std::weak_ptr<Object> w_;
+  bool lVigilado_ = false;
+};
 
 class TObjectBase : public Object {
  public:
@@ -93,7 +130,7 @@ class TObjectBase : public Object {
   Value nZr12LinkMode = Value(0);
   Value nZr12GroupId = Value(0);
   Value lZr12WrapBefore = Value(false);
-  Object* oParent = nullptr;  // not owned, not persisted
+  RefDueno oParent;  // not owned, not persisted; nil once a shared owner is gone
 
   // ---- operations
   // Stores the owner; subclasses also set their name, type tag and defaults.

@@ -72,7 +72,11 @@ Value TZRImage::GenerarRenderizable(Object* oContext) {
   // A source that is no text or only blanks is taken as given (and then
   // fails to resolve); anything else is a formula.
   const Value xSource = Trim(ValorAString(cSource)).empty() ? cSource : ctx.EvaluarFormula(cSource);
-  const Value hResult(TImageUtil::New()->Resolver(xSource, cSourceType));
+  Hash hResolver = TImageUtil::New()->Resolver(xSource, cSourceType);
+  // The data URI may be as large as the picture: it moves into the item.
+  Value* pDataUri = hResolver.Find("dataUri");
+  Value xDataUri = pDataUri ? std::move(*pDataUri) : Value("");
+  const Value hResult(std::move(hResolver));
 
   const std::string cFondo = EvaluarColor(ctx, cBackgroundColorFormula, cBackgroundColor, false);
   const std::string cBorde = EvaluarColor(ctx, cBorderColorFormula, cBorderColor, false);
@@ -86,7 +90,7 @@ Value TZRImage::GenerarRenderizable(Object* oContext) {
   h.Set("y", nTop);
   h.Set("ancho", nWidth);
   h.Set("alto", nHeight);
-  h.Set("dataUri", HashValueOrDefault(hResult, "dataUri", Value("")));
+  h.Set("dataUri", std::move(xDataUri));
   h.Set("mime", HashValueOrDefault(hResult, "mime", Value("")));
   h.Set("error", HashValueOrDefault(hResult, "error", Value("")));
   h.Set("ajuste", cFit);

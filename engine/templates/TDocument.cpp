@@ -3,6 +3,7 @@
 #include "engine/templates/TDocument.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "engine/templates/ValoresPlantilla.h"
@@ -17,8 +18,8 @@ std::shared_ptr<TDocument> TDocument::New(const Value& xIgnorado) {
 }
 
 TDocument::TDocument() = default;
-// Objects hold the document as a plain pointer: a document that goes away
-// without End still ends its objects, so that none keeps pointing at it.
+// A document that goes away without End still ends its objects, as End
+// would; any object kept beyond it reads its owner as nil (see TObjectBase).
 TDocument::~TDocument() { End(); }
 
 namespace {
@@ -125,8 +126,14 @@ TDocument& TDocument::Load(const Value& hDocumento) {
   cFormatVersion = ValueString(HGet(h, "cFormatVersion", Value(cFormatVersion)));
   cTemplateId = ValueString(HGet(h, "cTemplateId", Value(cTemplateId)));
   cTemplateName = ValueString(HGet(h, "cTemplateName", Value(cTemplateName)));
-  const Number nAncho = ValueNumber(HGet(h, "nPaperWidth", Value(nPaperWidth)));
-  const Number nAlto = ValueNumber(HGet(h, "nPaperHeight", Value(nPaperHeight)));
+  // A size that is no finite number (a JSON 1e400 reads as infinity) counts
+  // as absent: the page keeps its current size.
+  const auto tamano = [&h](std::string_view cClave, const Number& nActual) {
+    const Number n = ValueNumber(HGet(h, cClave, Value(nActual)));
+    return std::isfinite(n.value) ? n : nActual;
+  };
+  const Number nAncho = tamano("nPaperWidth", nPaperWidth);
+  const Number nAlto = tamano("nPaperHeight", nPaperHeight);
   cDocumentKind = NormalizarDocumentKind(HGet(h, "cDocumentKind", Value("report")));
   const Value* pFormato = hD.Find("cPaperFormat");
   cPaperFormat = pFormato ? NormalizarPaperFormat(*pFormato) : InferirPaperFormat(nAncho, nAlto);
@@ -139,10 +146,8 @@ TDocument& TDocument::Load(const Value& hDocumento) {
   nPaperWidth = nAncho;
   nPaperHeight = nAlto;
   cPaperHeightMode = NormalizarPaperHeightMode(HGet(h, "cPaperHeightMode", Value("fixed")));
-  nDesignHeight = Number::Max(ValueNumber(HGet(h, "nDesignHeight", Value(nDesignHeight))), Number{1.0, 1});
-  nContinuousBottomMargin =
-      Number::Max(ValueNumber(HGet(h, "nContinuousBottomMargin", Value(nContinuousBottomMargin))),
-                  Number{0.0, 1});
+  nDesignHeight = Number::Max(tamano("nDesignHeight", nDesignHeight), Number{1.0, 1});
+  nContinuousBottomMargin = Number::Max(tamano("nContinuousBottomMargin", nContinuousBottomMargin), Number{0.0, 1});
   lShowGrid = ValueBool(HGet(h, "lShowGrid", Value(lShowGrid)));
   // The older "UserVar"/"AcumVar" count only when the current key is absent:
   // a present "hUserVars", even null, wins.

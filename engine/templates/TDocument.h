@@ -11,10 +11,12 @@
 //
 // Ownership: the document owns the objects of `aObjects` and ends them in
 // `End` (a second `Load` ends those of the first; a document destroyed
-// without `End` ends them then). Each object holds the document as a plain,
-// non-owning owner pointer and finds it by asking for `GetLayerCondition`
+// without `End` ends them then). Each object holds the document as a
+// non-owning owner reference and finds it by asking for `GetLayerCondition`
 // and `IsLayerVisibleInDesign`; a caller that keeps an object past the
-// document's `End` keeps an ended object without an owner.
+// document's `End` keeps an ended object without an owner, and any object the
+// document made (kept from `CreateObjectByType`, or taken out of `aObjects`)
+// reads its owner as nil once the document itself is gone.
 //
 // What a caller may assume:
 // - The members are public and hold normalised values after a `Load`; the

@@ -158,7 +158,7 @@ Value TText::AlturaSuprimida(long n) const {
 bool TText::CanUseStaticRenderPrototype() const {
   if (!oParent) return false;
   Value cTipo;
-  if (auto* b = dynamic_cast<TObjectBase*>(oParent)) {
+  if (auto* b = dynamic_cast<TObjectBase*>(oParent.get())) {
     cTipo = b->cType;
   } else if (oParent->RespondsTo("cType")) {
     cTipo = oParent->Send("cType", {});

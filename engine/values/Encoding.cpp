@@ -139,27 +139,36 @@ std::string CodePointToUtf8(std::int64_t codePoint) {
   return out;
 }
 
+std::size_t Base64EncodedSize(std::size_t n) { return (n / 3 + (n % 3 != 0)) * 4; }
+
 std::string Base64Encode(std::string_view bytes) {
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  out.reserve(Base64EncodedSize(bytes.size()));
+  Base64EncodeAppend(bytes, out);
+  return out;
+}
+
+void Base64EncodeAppend(std::string_view bytes, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + Base64EncodedSize(bytes.size()));
+  char* w = out.data() + start;
   std::size_t i = 0;
   const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
   for (; i + 3 <= bytes.size(); i += 3) {
-    std::uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-    out.push_back(kBase64Alphabet[n >> 18]);
-    out.push_back(kBase64Alphabet[(n >> 12) & 63]);
-    out.push_back(kBase64Alphabet[(n >> 6) & 63]);
-    out.push_back(kBase64Alphabet[n & 63]);
+    const std::uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+    *w++ = kBase64Alphabet[n >> 18];
+    *w++ = kBase64Alphabet[(n >> 12) & 63];
+    *w++ = kBase64Alphabet[(n >> 6) & 63];
+    *w++ = kBase64Alphabet[n & 63];
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
-    std::uint32_t n = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
-    out.push_back(kBase64Alphabet[n >> 18]);
-    out.push_back(kBase64Alphabet[(n >> 12) & 63]);
-    out.push_back(rest == 2 ? kBase64Alphabet[(n >> 6) & 63] : '=');
-    out.push_back('=');
+    const std::uint32_t n = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
+    *w++ = kBase64Alphabet[n >> 18];
+    *w++ = kBase64Alphabet[(n >> 12) & 63];
+    *w++ = rest == 2 ? kBase64Alphabet[(n >> 6) & 63] : '=';
+    *w = '=';
   }
-  return out;
 }
 
 std::string Base64Decode(std::string_view text) {

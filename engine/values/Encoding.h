@@ -36,6 +36,11 @@ std::string CodePointToUtf8(std::int64_t codePoint);
 
 // RFC 4648, standard alphabet with "=" padding.
 std::string Base64Encode(std::string_view bytes);
+// The same, appended to `out`; a caller that encodes in pieces passes whole
+// groups of three bytes until the last piece.
+void Base64EncodeAppend(std::string_view bytes, std::string& out);
+// The length of the base64 text of n bytes, padding included.
+std::size_t Base64EncodedSize(std::size_t n);
 // Decodes; characters outside the alphabet (line breaks, blanks) are skipped
 // and the first "=" ends the data.
 std::string Base64Decode(std::string_view text);

@@ -2,6 +2,7 @@
 // pretty writer.
 #include "engine/values/Json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -82,11 +83,77 @@ int DecimalsOfText(const char* s, std::size_t n, bool nonzero) {
   return static_cast<int>(decimals < kMaxJsonDecimals ? decimals : kMaxJsonDecimals);
 }
 
+// The end of the JSON number that begins at `i` (RFC 8259 grammar), or npos
+// when the text there is no number.
+std::size_t NumberEnd(std::string_view t, std::size_t i) {
+  const auto digit = [&](std::size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (!digit(i)) return std::string_view::npos;
+  if (t[i] == '0') {
+    ++i;
+  } else {
+    while (digit(i)) ++i;
+  }
+  if (i < t.size() && t[i] == '.') {
+    if (!digit(++i)) return std::string_view::npos;
+    while (digit(i)) ++i;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digit(i)) return std::string_view::npos;
+    while (digit(i)) ++i;
+  }
+  return i;
+}
+
+// The reader refuses a number whose digits or exponent run past the range of
+// a double, and with it the whole text, although JSON allows any magnitude.
+// Such a text is read again from a copy in which every number outside the
+// strings is replaced by a 0 and blanks; the builder then takes each number's
+// value from the original token, in text order. The copy keeps the text's
+// structure, so text that is no JSON stays no JSON; scanning stops at the
+// first malformed number, where the reader stops too.
+std::vector<std::string_view> MaskNumbers(std::string_view text, std::string& masked) {
+  std::vector<std::string_view> tokens;
+  masked.assign(text.data(), text.size());
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        i += 2;
+        continue;
+      }
+      if (c == '"') inString = false;
+      ++i;
+    } else if (c == '"') {
+      inString = true;
+      ++i;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t end = NumberEnd(text, i);
+      if (end == std::string_view::npos) break;
+      tokens.push_back(text.substr(i, end - i));
+      masked[i] = '0';
+      std::fill(masked.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                masked.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+      i = end;
+    } else {
+      ++i;
+    }
+  }
+  return tokens;
+}
+
 // Builds the value from SAX events. Open containers sit on a stack; a
 // completed value goes into the innermost open container, or becomes the
 // root. Returning false from a handler stops the parse (too deep).
 class ValueBuilder {
  public:
+  ValueBuilder() = default;
+  // Numbers are taken from these tokens, in order, instead of the text read.
+  explicit ValueBuilder(const std::vector<std::string_view>* numbers) : numbers_(numbers) {}
+
   bool Null() { return Put(Value()); }
   bool Bool(bool b) { return Put(Value(b)); }
   // With kParseNumbersAsStringsFlag every number arrives as RawNumber; the
@@ -97,6 +164,13 @@ class ValueBuilder {
   bool Uint64(std::uint64_t u) { return Put(Value::Num(static_cast<double>(u))); }
   bool Double(double d) { return Put(Value::Num(d)); }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    if (numbers_ && next_ < numbers_->size()) {
+      const std::string_view token = (*numbers_)[next_++];
+      return PutNumber(token.data(), token.size());
+    }
+    return PutNumber(s, n);
+  }
+  bool PutNumber(const char* s, std::size_t n) {
     const double v = NumberFromText(s, n);
     return Put(Value::Num(v, DecimalsOfText(s, n, v != 0.0)));
   }
@@ -153,6 +227,8 @@ class ValueBuilder {
     return true;
   }
 
+  const std::vector<std::string_view>* numbers_ = nullptr;
+  std::size_t next_ = 0;
   std::vector<Frame> frames_;
   std::vector<Hash> hashes_;
   std::vector<std::string> keys_;
@@ -230,8 +306,15 @@ Value JsonRead(std::string_view text) {
   ValueBuilder builder;
   rapidjson::Reader reader;
   constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
-  if (reader.Parse<kFlags>(stream, builder).IsError()) return Value();
-  return builder.TakeRoot();
+  const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
+  if (!result.IsError()) return builder.TakeRoot();
+  if (result.Code() != rapidjson::kParseErrorNumberTooBig) return Value();
+  std::string masked;
+  const std::vector<std::string_view> numbers = MaskNumbers(text, masked);
+  rapidjson::MemoryStream again(masked.data(), masked.size());
+  ValueBuilder rebuilt(&numbers);
+  if (rapidjson::Reader().Parse<kFlags>(again, rebuilt).IsError()) return Value();
+  return rebuilt.TakeRoot();
 }
 
 std::string JsonWrite(const Value& v) {

@@ -138,6 +138,35 @@ bool ReadRegularFileNoFollow(const std::string& path, std::string& out) {
   return ReadRegular(path, O_NOFOLLOW, out);
 }
 
+PieceRead ReadRegularFileInPieces(const std::string& path, std::uint64_t maxBytes,
+                                  const std::function<bool(std::uint64_t)>& onSize,
+                                  const std::function<bool(std::string_view)>& onPiece) {
+  if (path.find('\0') != std::string::npos) return PieceRead::kFailed;
+  // O_NONBLOCK keeps open() from waiting for a writer when the name is a FIFO.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return PieceRead::kFailed;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return PieceRead::kFailed;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > maxBytes) return PieceRead::kTooLarge;
+  if (!onSize(size)) return PieceRead::kDone;
+  char buf[65536];
+  std::uint64_t total = 0;
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return PieceRead::kFailed;
+    if (n == 0) return PieceRead::kDone;
+    total += static_cast<std::uint64_t>(n);
+    if (total > maxBytes) return PieceRead::kTooLarge;
+    if (!onPiece(std::string_view(buf, static_cast<std::size_t>(n)))) return PieceRead::kDone;
+  }
+}
+
 std::string ReadTextFile(const std::string& path) {
   std::string out = ReadFile(path);
   if (!out.empty() && out.back() == '\x1A') out.pop_back();

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,17 @@ bool ReadRegularFile(const std::string& path, std::string& out);
 // path's last component is a symbolic link, which is never followed, so a
 // file swapped for a link to other content is refused, not read.
 bool ReadRegularFileNoFollow(const std::string& path, std::string& out);
+// How a read of a file in pieces ended.
+enum class PieceRead { kDone, kFailed, kTooLarge };
+// Reads a regular file in pieces, in order, never holding it whole: `onSize`
+// gets the file's size before anything is read, then `onPiece` each piece;
+// either returns false to stop early (kDone). A file larger than maxBytes is
+// not read at all, and one that grows past it stops (kTooLarge). kFailed
+// as for ReadRegularFile. What the callbacks throw passes through, the file
+// closed.
+PieceRead ReadRegularFileInPieces(const std::string& path, std::uint64_t maxBytes,
+                                  const std::function<bool(std::uint64_t)>& onSize,
+                                  const std::function<bool(std::string_view)>& onPiece);
 bool WriteFile(const std::string& path, std::string_view bytes);
 // Replaces the content of an existing regular file: never creates one and
 // never follows a symbolic link, so a path that was swapped under us fails.

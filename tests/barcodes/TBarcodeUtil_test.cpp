@@ -7,6 +7,7 @@
 
 #include "engine/formulas/TFuncFormulas.h"
 #include "tests/support/BarcodeDecoders.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/ValueBuilders.h"
 
 namespace zr {
@@ -157,6 +158,46 @@ TEST(TBarcodeUtilTest, Code128SymbolValues) {
     if (c.values.empty()) continue;
     const Value d = Crear(Value(c.text), Value(c.gs1 ? "EAN128" : "CODE128"));
     EXPECT_EQ(d.AsHash().Get("bits").AsText().size(), 11 * (c.values.size() - 1) + 13) << c.text;
+  }
+}
+
+// Digit runs of 1 to 13 digits alone, between letters, after and before one
+// letter, twice in a text, and around a group separator in GS1-128: the
+// module strings of barcodes/code128_digit_runs.tsv were written by the
+// builder as it counted every run whole, and must not change.
+TEST(TBarcodeUtilTest, Code128DigitRunsKeepTheirModules) {
+  const auto rows = test::ReadTsv("barcodes/code128_digit_runs.tsv");
+  ASSERT_EQ(rows.size(), 78u);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 3u);
+    std::string text = row[0];
+    if (const auto gs = text.find("<GS>"); gs != std::string::npos) text.replace(gs, 4, kGS);
+    EXPECT_EQ(Crear(Value(text), Value(row[1])).AsHash().Get("bits"), Value(row[2])) << row[0];
+  }
+}
+
+// A run of 100,000 digits (and one more) alone or after a letter: set C from
+// the start or after one switch, then pairs, an odd digit last in set B (or
+// first, after a letter).
+TEST(TBarcodeUtilTest, Code128LongDigitRunsTakePairs) {
+  for (const std::size_t n : {100000u, 100001u}) {
+    std::string digits;
+    for (std::size_t i = 0; i < n; ++i) digits += static_cast<char>('0' + (i * 7 + 3) % 10);
+    for (const std::string prefix : {"", "A"}) {
+      std::vector<int> expected{prefix.empty() ? 105 : 104};
+      std::size_t p = 0;
+      if (!prefix.empty()) {
+        expected.push_back(prefix[0] - 32);
+        if (n % 2 == 1) expected.push_back(digits[p++] - 32);
+        expected.push_back(99);
+      }
+      for (; p + 1 < n; p += 2) expected.push_back((digits[p] - '0') * 10 + (digits[p + 1] - '0'));
+      if (p < n) expected.insert(expected.end(), {100, digits[p] - 32});
+      long sum = expected[0];
+      for (std::size_t i = 1; i < expected.size(); ++i) sum += static_cast<long>(expected[i]) * static_cast<long>(i);
+      expected.insert(expected.end(), {static_cast<int>(sum % 103), 106});
+      EXPECT_EQ(TBarcodeUtilTestPeer::Valores(prefix + digits, false), expected) << prefix << " + " << n;
+    }
   }
 }
 

@@ -2,9 +2,13 @@
 #include "engine/objects/TImageUtil.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -185,6 +189,93 @@ TEST_F(ImageFolder, UnsafeAndUnreadableNames) {
   ExpectError(Resolve("pipe.png"));
   ASSERT_TRUE(MakeDirectory("folder.png"));
   ExpectError(Resolve("folder.png"));
+}
+
+// Files are encoded while they are read, in pieces of 64 KB: every size
+// around a piece or a group of three gives the data URI of the whole file.
+TEST_F(ImageFolder, FilesEncodedInPiecesGiveTheWholeDataUri) {
+  for (const std::size_t n : {0u, 1u, 2u, 3u, 11u, 12u, 13u, 65535u, 65536u, 65537u, 65538u, 196610u}) {
+    std::string bytes = kPng.substr(0, std::min<std::size_t>(n, kPng.size()));
+    for (std::size_t i = bytes.size(); i < n; ++i) bytes += static_cast<char>((i * 131) % 256);
+    Put("a.png", bytes);
+    const Hash h = Resolve("a.png");
+    EXPECT_EQ(h.Get("dataUri").AsText(), Uri("image/png", bytes)) << n;
+    EXPECT_EQ(h.Get("error").AsText(), "") << n;
+  }
+  // No signature and no known extension: the error result.
+  Put("a.bmp", std::string(70000, 'x'));
+  ExpectError(Resolve("a.bmp"));
+}
+
+// A file above the size limit is not read: the error result says why. The
+// files are sparse (made by truncate), so nothing of their size is written.
+TEST_F(ImageFolder, FilesAboveTheSizeLimitAreNotRead) {
+  const auto sparse = [](const std::string& path, std::uint64_t size) {
+    Put(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+  };
+  const std::uint64_t limit = TImageUtil::kMaxBytesFicheroDefecto;
+  EXPECT_EQ(limit, 50u * 1024 * 1024);
+  const std::string tooLarge = "Imagen no disponible: el fichero pasa de 52428800 bytes";
+  struct Case {
+    const char* file;
+    const char* source;
+  };
+  const Case cases[] = {
+      {"big.png", "big.png"},          // found by the file search
+      {"public/big.png", "big.png"},   // in the public folder
+      {" big.png", " big.png"},        // read under the untrimmed name
+  };
+  for (const Case& c : cases) {
+    sparse(c.file, limit + 1);
+    const Hash h = Resolve(c.source);
+    EXPECT_EQ(h.Get("mime").AsText(), "") << c.file;
+    EXPECT_EQ(h.Get("dataUri").AsText(), "") << c.file;
+    EXPECT_EQ(h.Get("error").AsText(), tooLarge) << c.file;
+    ASSERT_EQ(::unlink(c.file), 0);
+  }
+  // A source kind "datos" reads no file, whatever its size.
+  sparse("big.png", limit + 1);
+  ExpectError(Resolve("big.png", Value("datos")));
+
+  // The limit is a setting; a file of exactly the limit is read.
+  Put("small.png", kPng + std::string(100, 'z'));
+  auto util = TImageUtil::New();
+  util->SetMaxBytesFichero(kPng.size() + 100);
+  EXPECT_EQ(util->Resolver(Value("small.png"), Value("auto")).Get("error").AsText(), "");
+  util->SetMaxBytesFichero(kPng.size() + 99);
+  EXPECT_EQ(util->Resolver(Value("small.png"), Value("auto")).Get("error").AsText(),
+            "Imagen no disponible: el fichero pasa de " + std::to_string(kPng.size() + 99) + " bytes");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZR_ASAN 1
+#endif
+#endif
+
+// Memory that cannot be had gives the error result: a 1 GB file under a
+// raised limit, in a child process limited to 512 MB of address space. (The
+// address sanitizer reserves far more than that, so it is left out there.)
+TEST_F(ImageFolder, MemoryThatCannotBeHadGivesTheErrorResult) {
+#ifdef ZR_ASAN
+  GTEST_SKIP() << "an address-space limit does not work under the address sanitizer";
+#else
+  Put("huge.png", kPng);
+  ASSERT_EQ(::truncate("huge.png", off_t{1} << 30), 0);
+  const auto child = [] {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t{512} << 20;
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    auto util = TImageUtil::New();
+    util->SetMaxBytesFichero(std::uint64_t{2} << 30);
+    const Hash h = util->Resolver(Value("huge.png"), Value("auto"));
+    std::_Exit(h.Get("error").AsText() == "Imagen no disponible" && h.Get("dataUri").AsText().empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

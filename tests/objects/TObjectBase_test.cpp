@@ -333,6 +333,31 @@ TEST(TObjectBaseDueno, TheDocumentIsFoundThroughOwnersThatAreNoDocument) {
   EXPECT_EQ(o->oParent, nullptr);
 }
 
+// An owner held by shared references is watched: once it goes, the object
+// has no owner and no layer condition. An owner that is not shared (on the
+// stack) is taken as given.
+TEST(TObjectBaseDueno, AnOwnerThatIsGoneReadsAsNil) {
+  auto doc = std::make_shared<DocumentoPrueba>();
+  doc->hCondiciones[0] = Value("L");
+  auto padre = Nuevo(doc.get());
+  auto o = Nuevo(padre.get());
+  ContextoGrabador ctx;
+  ctx.hCondiciones.Set("L", Oculta("condicion falsa"));
+  EXPECT_FALSE(o->EsVisibleEnEjecucion(&ctx));
+  doc.reset();  // the middle owner outlives the document
+  EXPECT_EQ(padre->oParent, nullptr);
+  EXPECT_TRUE(padre->Send("oParent", {}).IsNil());
+  EXPECT_TRUE(o->EsVisibleEnEjecucion(&ctx));
+  padre.reset();  // and the object outlives its own owner
+  EXPECT_EQ(o->oParent, nullptr);
+  EXPECT_TRUE(o->Send("oParent", {}).IsNil());
+  EXPECT_TRUE(o->EsVisibleEnEjecucion(&ctx));
+
+  DocumentoPrueba enPila;
+  o->oParent = &enPila;
+  EXPECT_EQ(o->oParent, &enPila);
+}
+
 TEST(TObjectBaseDueno, AnOwnerCycleEndsTheSearch) {
   auto a = Nuevo();
   auto b = Nuevo(a.get());

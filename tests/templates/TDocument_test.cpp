@@ -2,6 +2,7 @@
 
 #include "engine/objects/TObjectBase.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/values/TextForms.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/JsonFlatten.h"
+#include "tests/support/ObjetosPrueba.h"
 #include "tests/support/ValueBuilders.h"
 
 namespace zr {
@@ -93,6 +95,11 @@ TEST(TDocumentTest, ScalarKeysAreCoercedAndClamped) {
       {H({{"nPaperWidth", "148,5"}}), [](const TDocument& d) { return Value(d.nPaperWidth); }, Value::Num(148.5, 1)},
       {H({{"nPaperWidth", true}}), [](const TDocument& d) { return Value(d.nPaperWidth); }, Value(1)},
       {H({{"nPaperHeight", A({1})}}), [](const TDocument& d) { return Value(d.nPaperHeight); }, Value(0)},
+      // A size that is no finite number counts as absent.
+      {H({{"nPaperHeight", Value::Num(-HUGE_VAL)}}), [](const TDocument& d) { return Value(d.nPaperHeight); },
+       Value(297)},
+      {H({{"nDesignHeight", Value::Num(HUGE_VAL)}}), [](const TDocument& d) { return Value(d.nDesignHeight); },
+       Value(250)},
       {H({{"lShowGrid", "no"}}), grid, Value(false)},
       {H({{"lShowGrid", "Si"}}), grid, Value(true)},
       {H({{"lShowGrid", " YES "}}), grid, Value(true)},
@@ -434,6 +441,90 @@ TEST(TDocumentTest, OwnsItsObjects) {
   d->aObjects.Add(Value(kept));
   d.reset();
   EXPECT_EQ(kept->oParent, nullptr);
+}
+
+// Every way a host comes to hold an object of a document: the object may
+// outlive the document, and then has no owner (no layer condition, "oParent"
+// nil) instead of reading freed memory; while the document lives the layer
+// condition applies. Run under AddressSanitizer this catches any read of the
+// gone document.
+TEST(TDocumentTest, ObjectsThatOutliveTheirDocumentHaveNoOwner) {
+  const char* const tags[] = {"TImage", "TLine", "TEllipse", "TBarcode", "TRectangle",
+                              "TTable", "TChart", "TFormattedText", "richText", "TText"};
+  const auto byTag = [&tags](const std::function<Value(const char*)>& make) {
+    std::vector<ObjectRef> kept;
+    for (const char* tag : tags) kept.push_back(make(tag).AsObject());
+    return kept;
+  };
+  struct Case {
+    const char* path;
+    std::function<std::vector<ObjectRef>(const std::shared_ptr<TDocument>&)> keep;
+  };
+  const Case cases[] = {
+      {"CreateObjectByType",
+       [&](const auto& d) { return byTag([&](const char* t) { return d->CreateObjectByType(Value(t)); }); }},
+      {"CreateObjectFromData", [&](const auto& d) {
+         return byTag([&](const char* t) { return d->CreateObjectFromData(H({{"cType", t}, {"cId", "x"}})); });
+       }},
+      {"CreateObjectByType by name", [&](const auto& d) {
+         return byTag([&](const char* t) {
+           const Value tag[] = {Value(t)};
+           return d->Send("CreateObjectByType", tag);
+         });
+       }},
+      {"CreateObjectFromData by name", [&](const auto& d) {
+         return byTag([&](const char* t) {
+           const Value entry[] = {H({{"cType", t}})};
+           return d->Send("CreateObjectFromData", entry);
+         });
+       }},
+      {"taken out of aObjects", [](const auto& d) {
+         std::vector<ObjectRef> kept;
+         for (const Value& o : d->aObjects) kept.push_back(o.AsObject());
+         d->aObjects.Clear();
+         return kept;
+       }},
+      {"New and oParent", [](const auto& d) {
+         auto made = TObjectBase::New(d.get());
+         auto told = TObjectBase::New();
+         const Value owner[] = {Value(ObjectRef(d))};
+         told->Send("oParent", owner);
+         auto initialised = TObjectBase::New();
+         initialised->Send("Init", owner);
+         return std::vector<ObjectRef>{made, told, initialised};
+       }},
+  };
+  const Value tpl = H({{"hLayers", A({H({{"cCondition", "CAPA"}})})},
+                       {"aObjects", A({H({{"cType", "TText"}, {"cId", "t1"}}), H({{"cType", "TTable"}, {"cId", "g1"}}),
+                                       H({{"cType", "TImage"}, {"cId", "i1"}})})}});
+  for (const Case& c : cases) {
+    auto d = Loaded(tpl);
+    const std::vector<ObjectRef> kept = c.keep(d);
+    ASSERT_FALSE(kept.empty()) << c.path;
+    for (const ObjectRef& o : kept) {
+      ASSERT_NE(o, nullptr) << c.path;
+      EXPECT_EQ(o->Send("oParent", {}).AsObject().get(), d.get()) << c.path << " " << o->ClassName();
+      prueba::ContextoGrabador ctx;
+      ctx.hCondiciones.Set("CAPA", H({{"lVisible", false}, {"cMotivo", "condicion falsa"}}));
+      const Value args[] = {Value(ObjectRef(&ctx, [](Object*) {}))};
+      EXPECT_FALSE(o->Send("EsVisibleEnEjecucion", args).AsLogical()) << c.path << " " << o->ClassName();
+    }
+    d.reset();
+    for (const ObjectRef& o : kept) {
+      EXPECT_TRUE(o->Send("oParent", {}).IsNil()) << c.path << " " << o->ClassName();
+      for (const bool design : {false, true}) {
+        prueba::ContextoGrabador ctx;
+        ctx.lDisenador = design;
+        ctx.hCondiciones.Set("CAPA", H({{"lVisible", false}, {"cMotivo", "condicion falsa"}}));
+        const Value args[] = {Value(ObjectRef(&ctx, [](Object*) {}))};
+        EXPECT_TRUE(o->Send("EsVisibleEnEjecucion", args).AsLogical()) << c.path << " " << o->ClassName();
+        o->Send("GenerarRenderizable", args);
+        EXPECT_TRUE(ctx.aDescartes.empty()) << c.path << " " << o->ClassName();
+      }
+      EXPECT_TRUE(o->Send("Save", {}).IsHash()) << c.path;
+      o->Send("End", {});
+    }
+  }
 }
 
 TEST(TDocumentTest, ObjectsAreBuiltByExactTypeTag) {

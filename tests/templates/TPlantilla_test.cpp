@@ -87,6 +87,37 @@ TEST(TPlantillaTest, TemplateFiles) {
   }
 }
 
+// One number beyond the range of a double costs neither the template nor the
+// page: the size reads as infinity and the page keeps its default size.
+TEST(TPlantillaTest, SizesBeyondTheRangeOfADoubleCountAsAbsent) {
+  struct Case {
+    const char* json;
+    double width, height;
+  };
+  const Case cases[] = {
+      {R"({"cTemplateName":"H","nPaperWidth":1e400,"aObjects":[{"cType":"TLine","cId":"l1"}]})", 210, 297},
+      {R"({"cTemplateName":"H","nPaperWidth":80,"nPaperHeight":-1e400,"aObjects":[{"cType":"TLine","cId":"l1"}]})",
+       80, 297},
+      {R"({"cTemplateName":"H","nDesignHeight":1e400,"nContinuousBottomMargin":-1e400,"aObjects":[{"cType":"TLine","cId":"l1"}]})",
+       210, 297},
+      // The older layout takes its page from "pagina".
+      {R"({"nombre":"H","pagina":{"ancho":1e400,"alto":100},"objetos":[{"tipo":"TLine","id":"l1"}]})", 210, 100},
+  };
+  for (const Case& c : cases) {
+    TempTemplate file(c.json);
+    auto p = TPlantilla::New(Value(file.path()));
+    p->Create();
+    EXPECT_EQ(p->oDocumento->cTemplateName, "H") << c.json;
+    EXPECT_EQ(p->GetObjetos().Len(), 1u) << c.json;
+    const Hash page = p->GetPagina();
+    EXPECT_EQ(page.Get("ancho").Num(), c.width) << c.json;
+    EXPECT_EQ(page.Get("alto").Num(), c.height) << c.json;
+    EXPECT_EQ(page.Get("altoDiseno").Num(), 250) << c.json;
+    EXPECT_EQ(page.Get("margenInferiorContinuo").Num(), 5) << c.json;
+    p->End();
+  }
+}
+
 TEST(TPlantillaTest, LegacyTemplatesAreConverted) {
   struct Case {
     Value tpl;

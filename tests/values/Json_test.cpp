@@ -1,6 +1,8 @@
 #include "engine/values/Json.h"
 
+#include <limits>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,50 @@ TEST(JsonTest, ReadsNumbersWithTheDecimalsOfTheirText) {
   EXPECT_EQ(NumberTextTrim(JsonRead("0.125").AsNumber()), "0.125");
   const Value small = JsonRead("[2.5E-3, 1e-320]");
   EXPECT_TRUE(Identical(JsonRead(JsonWrite(small)), small)) << JsonWrite(small);
+}
+
+// JSON allows any magnitude: beyond the range of a double a number reads as
+// infinity with its sign, below it as zero, and the rest of the text is read
+// (the reader refuses such numbers itself, so the whole text is read again).
+TEST(JsonTest, NumbersBeyondTheRangeOfADoubleReadAsInfinity) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string huge = "1" + std::string(400, '0');
+  struct Case {
+    std::string text;
+    std::vector<double> values;
+  };
+  const Case cases[] = {
+      {"[1e400]", {inf}},
+      {"[-1e400, 2]", {-inf, 2}},
+      {"[1E+309, 1e-400, 0.5e309]", {inf, 0, inf}},
+      {"[" + huge + ", -" + huge + ".5]", {inf, -inf}},
+      {"[1797693134862315700" + std::string(290, '0') + "]", {1.7976931348623157e308}},
+      {"[1e99999999999999999999, 7]", {inf, 7}},
+      {R"(["1e400 \"[", 1e400, {"k-1e400": -1e400}, 3])", {}},
+  };
+  for (const Case& c : cases) {
+    const Value v = JsonRead(c.text);
+    ASSERT_TRUE(v.IsArray()) << c.text;
+    if (c.values.empty()) continue;
+    ASSERT_EQ(v.AsArray().Len(), c.values.size()) << c.text;
+    for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(v.AsArray()[i].Num(), c.values[i]) << c.text << " " << i;
+  }
+  // Strings keep their bytes, and numbers after them keep their order.
+  const Array mixed = JsonRead(cases[6].text).AsArray();
+  ASSERT_EQ(mixed.Len(), 4u);
+  EXPECT_EQ(mixed[0].AsText(), "1e400 \"[");
+  EXPECT_EQ(mixed[1].Num(), inf);
+  EXPECT_EQ(mixed[2].AsHash().Get("k-1e400").Num(), -inf);
+  EXPECT_EQ(mixed[3].Num(), 3);
+
+  // A text that is no JSON stays no JSON with a huge number in it.
+  for (const char* bad : {"[1e400,]", "[1e400 1]", "[01e400]", "[1e400, 1.]", "[1e400, -]", "{1e400: 1}",
+                          "[1e400, 1e]", "[1e400"}) {
+    EXPECT_TRUE(JsonRead(bad).IsNil()) << bad;
+  }
+  // Only the first value counts, whatever follows it.
+  EXPECT_EQ(JsonRead("1e400 x").Num(), inf);
+  EXPECT_EQ(JsonRead("[1e400] -").AsArray()[0].Num(), inf);
 }
 
 TEST(JsonTest, ReadsTheFirstValueAndKeepsKeyOrderAndBytes) {
