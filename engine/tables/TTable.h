@@ -180,6 +180,9 @@ class TTable : public TRectangle {
   static bool SectionKeepsTogether(const LineList& entries);
   static LineList FittingSectionLines(const LineList& entries, double nAvailable, bool lAtBodyStart);
   long DetailContinuationOffset(ContextoTabla& ctx, long k);
+  // A continuation point is stored for record k, even one with no detail
+  // line printed yet (its group header went on an earlier page).
+  bool DetailContinuationHeld(ContextoTabla& ctx, long k);
   void SetDetailContinuation(ContextoTabla& ctx, long k, long n);
   void ClearDetailContinuation(ContextoTabla& ctx);
   static bool SectionRequestsPageBreakBefore(const LineList& entries);
@@ -210,8 +213,9 @@ class TTable : public TRectangle {
   static bool SectionKeepWithPrevious(const LineList& entries, std::string_view cSection);
   static bool SectionRepeatAsHeader(const LineList& entries);
   static void ResetLineAcumuladores(const LineList& entries, ContextoTabla& ctx);
+  // lResumed: the record resumes from an earlier page (it continues its group).
   GroupState RecordGroupState(ContextoTabla& ctx, const RunState& run, long k, const Value& hRecord,
-                              long nContinuation) const;
+                              bool lResumed) const;
 
   // ---- normalisation (TTableNormalize.cpp)
   void MigrateSectionPageBreakCondition();

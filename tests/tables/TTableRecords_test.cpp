@@ -291,6 +291,168 @@ TEST(TTableGroups, ValueEquality) {
   }
 }
 
+// The text of the first cell of every line of a section, by record: ids
+// "<T>_<section>_r<K>_<line>_0_text".
+std::multimap<long, std::string> CellTexts(const Array& items, const std::string& prefix) {
+  std::multimap<long, std::string> out;
+  for (const Value& i : items) {
+    const std::string& id = i.AsHash().Get("id").AsText();
+    if (id.rfind(prefix, 0) != 0 || id.size() < 7 || id.substr(id.size() - 7) != "_0_text") continue;
+    out.emplace(std::stol(id.substr(prefix.size())), i.AsHash().Get("texto").AsText());
+  }
+  return out;
+}
+
+std::vector<std::vector<std::string>> PageLines(const std::vector<tabla::PaginaTabla>& pages) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& page : pages) out.push_back(Lines(page.items));
+  return out;
+}
+
+TEST(TTableRecords, NoRecordsNoDetailPass) {
+  // A real run whose data hold no detail rows: nothing printed, counted or
+  // consumed for a record that does not exist.
+  prueba::Entorno e(prueba::H({{"hAcumVars", Value(prueba::H({{"CNT", prueba::Def("1")}}))}}));
+  TContextoEjecucion& c = e.Creado();
+  auto t = Loaded(Entry("T", 0, 0, 80, 40,
+                        H({{"header", Section({Line({TextCell(80, "\"H\"")}, 3)})},
+                           {"detail", Detail(5)},
+                           {"footer", Section({Line({TextCell(80, "SUM.CNT")}, 5)})}})));
+  const Array items = t->GenerarRenderizable(&c).AsArray();
+  EXPECT_EQ(Lines(items), (std::vector<std::string>{"T_header_line_0", "T_footer_line_0"}));
+  EXPECT_EQ(t->GetPerformanceDiagnostics().Get("nRecordsExamined").Num(), 0);
+  EXPECT_FALSE(c.GetAcumuladores().Has("SUM.CNT"));
+  EXPECT_EQ(c.nUltimoRegistroConsumido, -1);
+  for (const Value& i : items) {
+    if (i.AsHash().Get("id") == Value("T_footer_0_0_text")) {
+      EXPECT_EQ(i.AsHash().Get("texto"), Value("0"));
+    }
+  }
+}
+
+// Fits that used to stall or lose part of a record: each record now prints
+// once, whole, on the pages given.
+TEST(TTableRecords, OversizeBlocksStillMakeProgress) {
+  const Value footer = Section({With(Line({TextCell(80, "SUM.TOT")}, 10), {{"aResetAcumuladores", A({"TOT"})}})});
+  const Value byRecord = Section({With(Line({TextCell(80, "LINEAS.N")}, 10), {{"cConditionFormula", "LINEAS.N == 0"}}),
+                                  With(Line({TextCell(80, "LINEAS.N")}, 18), {{"cConditionFormula", "LINEAS.N == 1"}})});
+  struct Case {
+    const char* name;
+    Value sections;
+    std::size_t records;
+    std::vector<std::vector<std::string>> pages;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"a later split line taller than the body overflows at the body start",
+       H({{"detail", H({{"aLines", A({With(Line({TextCell(80, "LINEAS.N")}, 5), {{"lKeepTogether", false}}),
+                                       With(Line({TextCell(80, "LINEAS.N")}, 30), {{"lKeepTogether", false}})})}})}}),
+       2,
+       {{"T_detail_r0_line_0"}, {"T_detail_r0_line_1"}, {"T_detail_r1_line_0"}, {"T_detail_r1_line_1"}},
+       true},
+      {"the repeated header gives way to a record that cannot follow it",
+       H({{"groupHeader", Section({With(Line({TextCell(80, "LINEAS.G")}, 5), {{"lRepeatAsHeader", true}})})},
+          {"detail", byRecord}}),
+       2,
+       {{"T_groupHeader_r0_line_0", "T_detail_r0_line_0"}, {"T_detail_r1_line_1"}},
+       false},
+      {"header, detail and footer taller than the body: the footer follows",
+       H({{"groupHeader", Section({Line({TextCell(80, "LINEAS.G")}, 5)})}, {"detail", Detail(8)}, {"groupFooter", footer}}),
+       1,
+       {{"T_groupHeader_r0_line_0", "T_detail_r0_line_0"}, {"T_groupFooter_r0_line_0"}},
+       true},
+      {"a split detail's last line and its footer taller than the body",
+       H({{"detail", Detail(8, 2, false)}, {"groupFooter", Section({Line({TextCell(80, "SUM.TOT")}, 13)})}}),
+       1,
+       {{"T_detail_r0_line_0"}, {"T_detail_r0_line_1"}, {"T_groupFooter_r0_line_0"}},
+       true},
+      {"a group header and a detail never together: the header stays",
+       H({{"groupHeader", Section({Line({TextCell(80, "LINEAS.G")}, 5)})}, {"detail", Detail(18)}}),
+       1,
+       {{"T_groupHeader_r0_line_0"}, {"T_detail_r0_line_0"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    auto t = Loaded(Entry("T", 0, 0, 80, 20, c.sections, {{"hGroup", H({{"cBreakExpression", "LINEAS.G"}})}}));
+    PaginadorTabla p(t, Records(c.records),
+                     prueba::H({{"hAcumVars", Value(prueba::H({{"TOT", prueba::Def("LINEAS.V")}}))}}));
+    const auto pages = p.RunAll();
+    EXPECT_EQ(PageLines(pages), c.pages) << c.name;
+    EXPECT_EQ(p.base(), static_cast<long>(c.records)) << c.name;
+    EXPECT_EQ(HasWarning(pages.front().avisos, "demasiado alto") || HasWarning(pages[1].avisos, "demasiado alto"),
+              c.warned)
+        << c.name;
+    for (const auto& page : pages) {
+      for (const auto& [k, text] : CellTexts(page.items, "T_groupFooter_r")) {
+        EXPECT_EQ(text, "1") << c.name << ": the footer counts its record once";
+      }
+    }
+  }
+}
+
+TEST(TTableGroups, DetailBreakAfterHonouredAfterTheGroupFooter) {
+  const Value entry = Entry(
+      "T", 0, 0, 80, 100,
+      H({{"detail", Section({With(Line({TextCell(80, "LINEAS.N")}, 5), {{"lPageBreakAfter", true}})})},
+         {"groupFooter", Section({Line({TextCell(80, "\"fin\"")}, 3)})}}),
+      {{"hGroup", H({{"cBreakExpression", "LINEAS.G"}})}});
+  PaginadorTabla p(Loaded(entry), Records(3, "AAB"));
+  EXPECT_EQ(PageLines(p.RunAll()),
+            (std::vector<std::vector<std::string>>{{"T_detail_r0_line_0"},
+                                                   {"T_detail_r1_line_0", "T_groupFooter_r1_line_0"},
+                                                   {"T_detail_r2_line_0", "T_groupFooter_r2_line_0"}}));
+}
+
+TEST(TTableGroups, ExpressionThatBeginsAnotherBreaksItsOwnGroups) {
+  // Header lines on LINEAS.CX, then LINEAS.C; C runs M, M, B.
+  Array records;
+  const char* c = "MMB";
+  for (int i = 0; i < 3; ++i) {
+    records.Add(H({{"LINEAS.CX", "X"}, {"LINEAS.C", std::string(1, c[i])}, {"LINEAS.V", i + 1}}));
+  }
+  const Value entry = Entry(
+      "T", 0, 0, 80, 100,
+      H({{"groupHeader", Section({With(Line({TextCell(80, "LINEAS.CX")}, 3), {{"cGroupExpression", "LINEAS.CX"}}),
+                                  With(Line({TextCell(80, "LINEAS.C")}, 3), {{"cGroupExpression", "LINEAS.C"}})})},
+         {"detail", Detail(5)},
+         {"groupFooter", Section({With(Line({TextCell(80, "SUM.CT")}, 3), {{"aResetAcumuladores", A({"CT"})}})})}}));
+  PaginadorTabla p(Loaded(entry), records, prueba::H({{"hAcumVars", Value(prueba::H({{"CT", prueba::Def("LINEAS.V")}}))}}));
+  const auto page = p.Run();
+  EXPECT_EQ(CellTexts(page.items, "T_groupFooter_r"), (std::multimap<long, std::string>{{1, "3"}, {2, "3"}}));
+  EXPECT_EQ(LineRecords(page.items, "T_groupHeader_r"), (std::vector<long>{0, 0, 2}));
+}
+
+// Two tables on the same records, one filling 4 rows a page and one 10:
+// each resumes at its own record with its own totals, and the one that
+// finishes first prints nothing more.
+TEST(TTableRecords, TablesOnTheSameRecordsKeepTheirOwnPlace) {
+  const auto table = [](const char* id, double height) {
+    return Loaded(Entry(id, 0, 0, 80, height,
+                        H({{"detail", Detail(5)}, {"footer", Section({Line({TextCell(80, "SUM.TOT")}, 5)})}})));
+  };
+  PaginadorTabla p({table("T", 25), table("U", 55)}, Records(12),
+                   prueba::H({{"hAcumVars", Value(prueba::H({{"TOT", prueba::Def("LINEAS.V")}}))}}));
+  const auto pages = p.RunAll();
+  ASSERT_EQ(pages.size(), 3u);
+  const std::vector<std::vector<long>> t = {LineRecords(pages[0].items, "T_detail_r"),
+                                            LineRecords(pages[1].items, "T_detail_r"),
+                                            LineRecords(pages[2].items, "T_detail_r")};
+  EXPECT_EQ(t, (std::vector<std::vector<long>>{Range(0, 4), Range(4, 8), Range(8, 12)}));
+  EXPECT_EQ(LineRecords(pages[1].items, "U_detail_r"), Range(10, 12));
+  for (const std::string& id : tabla::ItemIds(pages[2].items)) EXPECT_NE(id.rfind("U", 0), 0u) << id;
+  const auto footer = [](const tabla::PaginaTabla& page, const std::string& id) {
+    for (const Value& i : page.items) {
+      if (i.AsHash().Get("id") == Value(id + "_footer_0_0_text")) return i.AsHash().Get("texto").AsText();
+    }
+    return std::string();
+  };
+  EXPECT_EQ(footer(pages[1], "T"), "36");  // 1 + ... + 8
+  EXPECT_EQ(footer(pages[1], "U"), "78");  // 1 + ... + 12
+  EXPECT_EQ(footer(pages[2], "T"), "78");
+  EXPECT_EQ(p.Next("T"), 12);
+  EXPECT_EQ(p.Next("U"), 12);
+}
+
 // Random line heights, page heights, group keys and suppressed records:
 // every record prints once and in order, and every group footer shows the
 // sum of its group, accumulated once across page runs.
