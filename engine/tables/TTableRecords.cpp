@@ -682,9 +682,10 @@ Value TTable::GenerarRenderizable(Object* oContext) {
             }
           }
         }
-      } else if (!stop && c == 0 && SectionForcesAccumulators(hiddenDetail)) {
+      } else if (!stop && !resumed && SectionForcesAccumulators(hiddenDetail)) {
         // Accumulated once the record is sure to complete on this page, so
-        // that a group footer that does not fit cannot count it twice.
+        // that a group footer that does not fit cannot count it twice (a
+        // resumed record without detail lines was counted before).
         accumulatePending = true;
       }
     }
@@ -697,10 +698,20 @@ Value TTable::GenerarRenderizable(Object* oContext) {
         stop = true;
       }
       if (!stop && h > 0 && run.y + h > run.bodyLimit + tol) {
-        if (atStart) neverFits(k);
-        // A detail printed and counted here is not printed again: the
-        // record resumes on the next page with its footer alone.
-        if (detailCompleted) SetDetailContinuation(ctx, k, c + static_cast<long>(detailLines.size()));
+        if (atStart) {
+          neverFits(k);
+        } else if (detailCompleted) {
+          // A detail printed and counted here is not printed again: the
+          // record resumes on the next page with its footer alone.
+          SetDetailContinuation(ctx, k, c + static_cast<long>(detailLines.size()));
+        } else if (opensPage && detailLines.empty()) {
+          // A record without detail lines whose group header and footer
+          // never fit together: the footer follows on the next page.
+          neverFits(k);
+          if (accumulatePending) AcumularDetalle(ctx);
+          accumulatePending = false;
+          SetDetailContinuation(ctx, k, c);
+        }
         stop = true;
       }
       if (!stop) {

@@ -533,5 +533,143 @@ TEST(TTableGroups, EveryRecordOnceAndFooterSumsAcrossRuns) {
   }
 }
 
+// Random layouts of one to three tables on the same records: one to three
+// group levels, repeated group headers, details that keep together or split
+// (lines taller than the body too), suppressed but counted records, and no
+// records at all. Every detail line of every record prints exactly once, in
+// order, in every table; every group footer shows its group's sum; the page
+// runs consume every record.
+TEST(TTableGroups, RandomLayoutsPrintEveryRecordOnceWithTheirGroupSums) {
+  std::mt19937 rng(31031);
+  const auto uniform = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+  const char* keys[] = {"LINEAS.A", "LINEAS.B", "LINEAS.C"};
+  const char* sums[] = {"SUM.L0", "SUM.L1", "SUM.L2"};
+  const char* resets[] = {"L0", "L1", "L2"};
+  for (int round = 0; round < 200; ++round) {
+    const int n = uniform(0, 3) == 0 ? uniform(0, 2) : uniform(3, 30);
+    const int levels = uniform(1, 3);
+    // Group keys: a change at one level changes every deeper level too.
+    Array records;
+    std::vector<std::vector<int>> key(static_cast<std::size_t>(n), std::vector<int>(3, 0));
+    std::vector<int> values;
+    std::vector<bool> suppressed;
+    int counter = 0;
+    for (int i = 0; i < n; ++i) {
+      auto& kv = key[static_cast<std::size_t>(i)];
+      const int change = i == 0 ? 0 : uniform(0, 5);
+      for (int l = 0; l < 3; ++l) kv[static_cast<std::size_t>(l)] = i == 0 || l >= change ? ++counter : key[i - 1][l];
+      if (i > 0 && change >= levels) kv = key[i - 1];  // same group at every level
+      values.push_back(uniform(1, 50));
+      suppressed.push_back(uniform(0, 6) == 0);
+      records.Add(H({{"LINEAS.N", i}, {"LINEAS.A", kv[0]}, {"LINEAS.B", kv[1]}, {"LINEAS.C", kv[2]},
+                     {"LINEAS.V", values.back()}, {"LINEAS.S", static_cast<bool>(suppressed.back())}}));
+    }
+
+    struct Layout {
+      std::string id;
+      int lines;
+    };
+    std::vector<Layout> layouts;
+    std::vector<std::shared_ptr<TTable>> tables;
+    std::string what = "round " + std::to_string(round) + " n " + std::to_string(n) + " levels " +
+                       std::to_string(levels);
+    for (int t = uniform(1, 3); t > 0; --t) {
+      const int body = uniform(14, 60);
+      const bool keep = uniform(0, 1) == 1;
+      const int lines = uniform(1, 3);
+      const bool split = !keep && lines > 1;
+      Array detail;
+      int total = 0;
+      for (int i = 0; i < lines; ++i) {
+        // Only a detail that may split across lines can hold a line taller
+        // than the body; any other block must fit an empty body.
+        const int h = split && uniform(0, 3) == 0 ? uniform(body, body + 15) : uniform(2, keep ? body / lines : body);
+        total += h;
+        detail.Add(With(Line({TextCell(80, "LINEAS.N")}, h),
+                        {{"lKeepTogether", keep}, {"cSuppressCondition", "LINEAS.S"}, {"lForceAccumulators", true}}));
+      }
+      Array headers;
+      Array footers;
+      for (int l = 0; l < levels; ++l) {
+        headers.Add(With(Line({TextCell(80, keys[l])}, uniform(2, 4)),
+                         {{"cGroupExpression", keys[l]}, {"lRepeatAsHeader", uniform(0, 1) == 1}}));
+      }
+      for (int l = levels - 1; l >= 0; --l) {
+        footers.Add(With(Line({TextCell(80, sums[l])}, uniform(2, 4)),
+                         {{"cGroupExpression", keys[l]}, {"aResetAcumuladores", A({resets[l]})}}));
+      }
+      const std::string id(1, static_cast<char>('T' + layouts.size()));
+      what += " | " + id + " body " + std::to_string(body) + " keep " + std::to_string(keep) + " detail " +
+              std::to_string(total) + "/" + std::to_string(lines);
+      tables.push_back(Loaded(Entry(id.c_str(), 0, 0, 80, body,
+                                    H({{"groupHeader", H({{"aLines", Value(headers)}})},
+                                       {"detail", H({{"aLines", Value(detail)}})},
+                                       {"groupFooter", H({{"aLines", Value(footers)}})}}))));
+      layouts.push_back({id, lines});
+    }
+    Hash acc;
+    for (int l = 0; l < 3; ++l) acc.Set(resets[l], prueba::Def("LINEAS.V"));
+    const Hash options = prueba::H({{"hAcumVars", Value(acc)}});
+
+    if (n == 0) {
+      // No page runs without records: one run, and no record pass in it.
+      prueba::Entorno e(options);
+      TContextoEjecucion& c = e.Creado();
+      for (const auto& t : tables) {
+        const Value items = t->GenerarRenderizable(&c);
+        EXPECT_TRUE(LineRecords(items.AsArray(), t->cId.AsText() + "_detail_r").empty()) << what;
+      }
+      EXPECT_EQ(c.nUltimoRegistroConsumido, -1) << what;
+      continue;
+    }
+    PaginadorTabla p(tables, records, options);
+    const auto pages = p.RunAll();
+    ASSERT_EQ(p.base(), n) << what;
+    for (const Layout& layout : layouts) {
+      std::vector<std::pair<long, long>> printed;  // (record, detail line)
+      std::multimap<std::pair<long, long>, long> footers;  // (record, level) -> sum shown
+      const std::string detailPrefix = layout.id + "_detail_r";
+      const std::string footerPrefix = layout.id + "_groupFooter_r";
+      for (const auto& page : pages) {
+        for (const std::string& id : tabla::ItemIds(page.items)) {
+          if (id.rfind(detailPrefix, 0) == 0 && id.find("_border") == std::string::npos) {
+            const std::size_t at = id.find("_line_");
+            if (at != std::string::npos) {
+              printed.emplace_back(std::stol(id.substr(detailPrefix.size())), std::stol(id.substr(at + 6)));
+            }
+          }
+        }
+        for (const Value& i : page.items) {
+          const std::string& id = i.AsHash().Get("id").AsText();
+          if (id.rfind(footerPrefix, 0) != 0 || id.size() < 7 || id.substr(id.size() - 7) != "_0_text") continue;
+          const std::string rest = id.substr(footerPrefix.size());
+          const long k = std::stol(rest);
+          const long line = std::stol(rest.substr(rest.find('_') + 1));
+          footers.emplace(std::make_pair(k, static_cast<long>(levels) - 1 - line),
+                          static_cast<long>(TextToNumber(i.AsHash().Get("texto").AsText()).value));
+        }
+      }
+      std::vector<std::pair<long, long>> expected;
+      std::multimap<std::pair<long, long>, long> expectedFooters;
+      std::vector<long> running(3, 0);
+      for (int i = 0; i < n; ++i) {
+        if (!suppressed[static_cast<std::size_t>(i)]) {
+          for (long l = 0; l < layout.lines; ++l) expected.emplace_back(i, l);
+        }
+        for (int l = 0; l < levels; ++l) {
+          running[static_cast<std::size_t>(l)] += values[static_cast<std::size_t>(i)];
+          if (i == n - 1 || key[static_cast<std::size_t>(i)][l] != key[static_cast<std::size_t>(i) + 1][l]) {
+            expectedFooters.emplace(std::make_pair(i, l), running[static_cast<std::size_t>(l)]);
+            running[static_cast<std::size_t>(l)] = 0;
+          }
+        }
+      }
+      EXPECT_EQ(printed, expected) << what << " table " << layout.id;
+      EXPECT_EQ(footers, expectedFooters) << what << " table " << layout.id;
+      EXPECT_EQ(p.Next(layout.id.c_str()), n) << what << " table " << layout.id;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zr
