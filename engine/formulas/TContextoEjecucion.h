@@ -5,7 +5,7 @@
 // owning them (whoever created them ends them; End only drops the references),
 // the runtime options hash of the run (the caller's hash itself, never a
 // copy), the page and record cursor, a stack of local variable frames, the
-// accumulator values, the table continuation points, the warnings and
+// accumulator values, the table continuation points and places, the warnings and
 // discards of the run and its first critical composition error.
 //
 // What a caller may assume:

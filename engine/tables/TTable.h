@@ -13,8 +13,10 @@
 // stops at the first record that does not fit and returns an array of render
 // items whose first element is the table's own box (the rectangle's item).
 // The record that stopped the run stays unconsumed; accumulators, the consumed
-// mark and the table's continuation point are left in the execution context
-// for the next page run. GenerarDatosExportables walks every record once more
+// mark, the table's continuation point and, in page runs, the table's own
+// place (its first unconsumed record and its accumulators, so that tables
+// on the same records each resume where they stopped) are left in the
+// execution context for the next page run. GenerarDatosExportables walks every record once more
 // and yields the table's data as an exportable grid.
 //
 // Ownership: the table owns the objects of its cells (built once per

@@ -480,7 +480,9 @@ Value TTable::GenerarRenderizable(Object* oContext) {
   if (ownPlace) {
     const Value ends = options.Get("hEstadosTablaFin");
     const Value* own = ends.IsHash() ? ends.AsHash().Find(tableId.AsText()) : nullptr;
-    if (own && own->IsHash() && own->AsHash().Has("nSiguiente")) stopAt = WholeOption(own->AsHash(), "nSiguiente", stopAt);
+    if (own && own->IsHash() && own->AsHash().Has("nSiguiente")) {
+      stopAt = WholeOption(own->AsHash(), "nSiguiente", stopAt);
+    }
   }
   const long end = std::min(run.count, std::max(p0, stopAt));
 
@@ -627,7 +629,8 @@ Value TTable::GenerarRenderizable(Object* oContext) {
         // (n < all, a split), or none (0).
         const auto linesPlaced = [&](double reserve) -> std::size_t {
           if (keepTogether) return run.y + detailHeight + reserve > run.bodyLimit + tol ? 0 : detailLines.size();
-          const LineList fitting = FittingSectionLines(detailLines, std::max(0.0, run.bodyLimit - run.y - reserve), atStart);
+          const LineList fitting =
+              FittingSectionLines(detailLines, std::max(0.0, run.bodyLimit - run.y - reserve), atStart);
           if (fitting.size() == detailLines.size() && run.y + detailHeight + reserve > run.bodyLimit + tol) return 0;
           return fitting.size();
         };
