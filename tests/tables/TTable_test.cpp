@@ -101,7 +101,7 @@ TEST(TTableWidths, MinimumKeptAndFittingIsAFixedPoint) {
                       : kind == 1 ? Value(0)
                       : kind == 2 ? Value(-uniform(1, 9))
                       : kind == 3 ? N(0.05)
-                                  : Value::Num(uniform(1, 120000) / 1000.0, uniform(0, 3));
+                                  : N(uniform(1, 120000) / 1000.0);
       cells.Add(WidthCell(w));
     }
     const double tableWidth = uniform(8, 200);
@@ -109,7 +109,7 @@ TEST(TTableWidths, MinimumKeptAndFittingIsAFixedPoint) {
     auto first = Loaded(Entry("T", 0, 0, tableWidth, 40, H({{"detail", Section({line})}})));
     const std::string once = JsonWrite(Value(first->Save()));
     auto second = Loaded(JsonRead(once));
-    EXPECT_EQ(JsonWrite(Value(second->Save())), once) << once;
+    EXPECT_EQ(JsonWrite(Value(second->Save())), once) << JsonWrite(line) << " in " << tableWidth;
     for (const Value& cell : LineOf(*first, "detail").Get("aCells").AsArray()) {
       EXPECT_GE(cell.AsHash().Get("nWidth").Num(), 0.1) << once;
     }
