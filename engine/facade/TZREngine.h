@@ -169,7 +169,7 @@ class TZREngine : public Object {
   static bool PermiteFinalizacionSelectiva(const Value& xValor, const Value& cClave);
   DocumentoRef FinalizarPaginacionRuntime(DocumentoRef oDoc, const Value& nBase, const Value& hAcumuladores,
                                           const Value& hContinuaciones, PlantillaRef oPlantilla,
-                                          const Array& aRegistros);
+                                          const Array& aRegistros, const Value& hEstadosTabla = Value());
   void ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTotalPaginas, PlantillaRef oPlantilla,
                                   const Array& aRegistros);
   bool ActualizarTextoPaginacion(const Value& hItem, TContextoEjecucion& oContexto, const Array& aRegistros);

@@ -55,6 +55,19 @@ void ColocarPaginas(TDocumentoRenderizable& oDoc, TDocumentoRenderizable& oRun, 
   }
 }
 
+// Whether some table moved on to a later record than it held before the
+// run (a table new to the run held the run's first record): what the stall
+// guard looks at, as a table's totals may change without it moving on.
+bool AvanzaAlgunaTabla(const Hash& hAntes, const Hash& hDespues, std::int64_t nBase) {
+  for (const auto& [cId, hEstado] : hDespues) {
+    const Value* hPrevio = hAntes.Find(cId);
+    const std::int64_t nPrevio =
+        hPrevio && hPrevio->IsHash() ? Entero(hPrevio->AsHash().Get("nSiguiente")) : nBase;
+    if (hEstado.IsHash() && Entero(hEstado.AsHash().Get("nSiguiente")) != nPrevio) return true;
+  }
+  return false;
+}
+
 constexpr std::string_view kClavesTabla[] = {"nTableSetupMs",       "nTableRecordLoopMs", "nTableFinishMs",
                                              "nTablePartitionMs",   "nTableRenderLinesMs", "nTableCellContentMs",
                                              "nTableAccumulateMs",  "nTableRecordsExamined"};
@@ -123,9 +136,9 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
 
   DocumentoRef oDoc;
   std::int64_t nOffset = 0;
-  Hash hAcumulados, hContinuaciones;
+  Hash hAcumulados, hContinuaciones, hEstadosTabla;
   std::int64_t nBaseUltima = 0;
-  Hash hAcumUltima, hContUltima;
+  Hash hAcumUltima, hContUltima, hEstUltima;
   nPrimeraPaginaUltimoRun = 0;
 
   while (nOffset < n) {
@@ -133,12 +146,14 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
     nBaseUltima = nOffset;
     hAcumUltima = hAcumulados.Clone();
     hContUltima = hContinuaciones.Clone();
+    hEstUltima = hEstadosTabla.Clone();
 
     Hash hOpc = OpcionesRun(aRegistros, oPlantilla);
     hOpc.Set("nRegistroBase", Value(nOffset));
     hOpc.Set("lRegistrosDetalleGlobalRuntime", true);
     hOpc.Set("hAcumuladoresIniciales", Value(hAcumulados));
     hOpc.Set("hContinuacionesTabla", Value(hContinuaciones));
+    hOpc.Set("hEstadosTabla", Value(hEstadosTabla));
     hOpc.Set("lOmitirResetInicialAcumuladores", !hAcumulados.Empty());
     hOpc.Set("nPaginaActualRuntime", Value(oDoc ? oDoc->TotalPaginas() + 1 : std::int64_t{1}));
     hOpc.Set("nTotalPaginasRuntime", Value(nTotal));
@@ -170,6 +185,8 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
     hAcumulados = oContexto->GetAcumuladores().Clone();
     const Hash hContinuacionesPrevias = hContinuaciones;
     hContinuaciones = oContexto->GetContinuacionesTabla();
+    const Hash hEstadosPrevios = hEstadosTabla;
+    hEstadosTabla = oContexto->GetEstadosTabla();
     const std::int64_t nConsumidos =
         std::max<std::int64_t>(0, static_cast<std::int64_t>(oContexto->GetRegistrosDetalleConsumidosRuntime()));
 
@@ -209,9 +226,11 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
     TerminarDocumento(oRun);
     if (lCanceled || lErrorSpool) break;
 
+    // A table that moved on while a slower one held the offset is progress.
     if (nConsumidos == 0 &&
         (hContinuaciones.Empty() || ExpressionText(Value(hContinuaciones)) ==
-                                        ExpressionText(Value(hContinuacionesPrevias)))) {
+                                        ExpressionText(Value(hContinuacionesPrevias))) &&
+        !AvanzaAlgunaTabla(hEstadosPrevios, hEstadosTabla, nOffset)) {
       cRazon = "stalled-without-consuming-data";
       break;
     }
@@ -226,7 +245,7 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
   if (!lCanceled && !lErrorSpool && !lErrorComposicion && !lTotalConocido && oDoc) {
     const std::int64_t t = MonotonicMillis();
     FinalizarPaginacionRuntime(oDoc, Value(nBaseUltima), Value(hAcumUltima), Value(hContUltima), oPlantilla,
-                               aRegistros);
+                               aRegistros, Value(hEstUltima));
     Sumar(hPerformanceDiagnostics, "nSelectiveFinalizeMs",
           Value::Num(static_cast<double>(MonotonicMillis() - t), 1));
     if (!cLastError.empty()) {
@@ -284,7 +303,7 @@ bool TZREngine::ConsumeRegistrosDetalle(const PlantillaRef& oPlantilla) {
 TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc, const Value& nBase,
                                                               const Value& hAcumuladores,
                                                               const Value& hContinuaciones, PlantillaRef oPlantilla,
-                                                              const Array& aRegistros) {
+                                                              const Array& aRegistros, const Value& hEstados) {
   if (!oDoc || oDoc->TotalPaginas() == 0) return oDoc;
   const std::int64_t N = static_cast<std::int64_t>(aRegistros.Len());
   std::int64_t nTotal = oDoc->TotalPaginas();
@@ -294,6 +313,7 @@ TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc,
   std::int64_t b = Entero(nBase);
   Hash hAcum = hAcumuladores.IsHash() ? hAcumuladores.AsHash().Clone() : Hash();
   Hash hCont = hContinuaciones.IsHash() ? hContinuaciones.AsHash().Clone() : Hash();
+  Hash hEst = hEstados.IsHash() ? hEstados.AsHash().Clone() : Hash();
   bool lPartida = false;
 
   const auto opciones = [&](std::int64_t nTotalRun) {
@@ -302,6 +322,7 @@ TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc,
     h.Set("lRegistrosDetalleGlobalRuntime", true);
     h.Set("hAcumuladoresIniciales", Value(hAcum.Clone()));
     h.Set("hContinuacionesTabla", Value(hCont.Clone()));
+    h.Set("hEstadosTabla", Value(hEst.Clone()));
     h.Set("lOmitirResetInicialAcumuladores", !hAcum.Empty());
     h.Set("nPaginaActualRuntime", Value(p));
     h.Set("nTotalPaginasRuntime", Value(nTotalRun));
@@ -333,6 +354,7 @@ TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc,
     Sumar(hPaginationDiagnostics, "nLastPageSplitPages", Value(1));
     Hash hOpc = opciones(nTotal + 1);
     hOpc.Set("nRegistroFinRuntime", Value(b + nConsumidos));
+    hOpc.Set("hEstadosTablaFin", hResultado.Get("hEstadosTabla"));
     const Hash hParte = EjecutarMotorResultado(Value(hOpc), Value(PrimeraFila(aRegLine, b)), oPlantilla);
     DocumentoRef oParte = ComoDocumento(hParte.Get("oDocumento"));
     const std::int64_t nParte = Entero(hParte.Get("nConsumidos"));
@@ -345,6 +367,7 @@ TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc,
     TerminarDocumento(oParte);
     hAcum = hParte.Get("hAcumuladores").IsHash() ? hParte.Get("hAcumuladores").AsHash() : Hash();
     hCont = hParte.Get("hContinuaciones").IsHash() ? hParte.Get("hContinuaciones").AsHash() : Hash();
+    hEst = hParte.Get("hEstadosTabla").IsHash() ? hParte.Get("hEstadosTabla").AsHash() : Hash();
     b += nParte;
     hPaginationDiagnostics.Set("nLastDataLine", Value(std::min(N, b)));
     p += nHechas;

@@ -209,6 +209,7 @@ Hash TZREngine::EjecutarMotorResultado(const Value& hOpciones, const Value& aFil
   hResultado.Set("oDocumento", oDoc ? Value(ObjectRef(oDoc)) : Value());
   hResultado.Set("hAcumuladores", Value(oContexto->GetAcumuladores().Clone()));
   hResultado.Set("hContinuaciones", Value(oContexto->GetContinuacionesTabla()));
+  hResultado.Set("hEstadosTabla", Value(oContexto->GetEstadosTabla()));
   hResultado.Set("nConsumidos", Value(static_cast<std::int64_t>(oContexto->GetRegistrosDetalleConsumidosRuntime())));
   hResultado.Set("cError", cError);
 

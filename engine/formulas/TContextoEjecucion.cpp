@@ -40,6 +40,7 @@ void TContextoEjecucion::VaciarEstado() {
   aAccumulatorRuntimePlans = Array();
   aRanurasCondicion.clear();
   hContinuacionesTabla = Hash();
+  hEstadosTabla = Hash();
   cErrorCriticoComposicion.clear();
   hVariablesCache = Value();
   lEvaluatorStateSynchronized = false;
@@ -61,6 +62,8 @@ TContextoEjecucion* TContextoEjecucion::Create() {
   // Continuation points are deep copies, so the run never changes the caller's.
   const Value* hCont = hOpciones.Find("hContinuacionesTabla");
   hContinuacionesTabla = (hCont && hCont->IsHash()) ? hCont->AsHash().Clone() : Hash();
+  const Value* hEstados = hOpciones.Find("hEstadosTabla");
+  hEstadosTabla = (hEstados && hEstados->IsHash()) ? hEstados->AsHash().Clone() : Hash();
   cErrorCriticoComposicion.clear();
   ResetEstadoEjecucion();  // the page state is set just below
   InvalidarVariables();
@@ -282,7 +285,8 @@ constexpr std::string_view kOperaciones[] = {
     "PopRegistroDetalle",
     "ResetAcumuladores", "GetAcumuladores", "MarcarRegistroDetalleConsumido",
     "GetRegistrosDetalleConsumidosRuntime", "GetContinuacionTabla", "SetContinuacionTabla",
-    "ClearContinuacionTabla", "GetContinuacionesTabla", "ResetAcumuladoresSeleccionados",
+    "ClearContinuacionTabla", "GetContinuacionesTabla", "GetEstadoTabla", "SetEstadoTabla",
+    "RestaurarAcumuladoresTabla", "GetEstadosTabla", "ResetAcumuladoresSeleccionados",
     "AcumularDetalle", "EvaluarTexto", "EvaluarFormula", "EvaluarFormulaConEstado",
     "CompilarPlanFormula", "EvaluarPlanFormula", "EvaluarPlanFormulaConEstado", "CumpleCondicion",
     "CumpleCondicionConEstado", "EvaluarCondicion", "EvaluarCondicionConEstado",
@@ -338,6 +342,10 @@ Value TContextoEjecucion::Send(std::string_view op, std::span<const Value> args)
   }
   if (op == "ClearContinuacionTabla") return ClearContinuacionTabla(texto(Arg(args, 0))), self();
   if (op == "GetContinuacionesTabla") return Value(GetContinuacionesTabla());
+  if (op == "GetEstadoTabla") return Value(GetEstadoTabla(texto(Arg(args, 0))));
+  if (op == "SetEstadoTabla") return SetEstadoTabla(texto(Arg(args, 0)), Arg(args, 1)), self();
+  if (op == "RestaurarAcumuladoresTabla") return Value(RestaurarAcumuladoresTabla(texto(Arg(args, 0))));
+  if (op == "GetEstadosTabla") return Value(GetEstadosTabla());
   if (op == "ResetAcumuladoresSeleccionados") return ResetAcumuladoresSeleccionados(Arg(args, 0)), self();
   if (op == "AcumularDetalle") return AcumularDetalle(), self();
   if (op == "EvaluarTexto") return Value(EvaluarTexto(Arg(args, 0)));

@@ -5,7 +5,7 @@
 // owning them (whoever created them ends them; End only drops the references),
 // the runtime options hash of the run (the caller's hash itself, never a
 // copy), the page and record cursor, a stack of local variable frames, the
-// accumulator values, the table continuation points, the warnings and
+// accumulator values, the table continuation points and places, the warnings and
 // discards of the run and its first critical composition error.
 //
 // What a caller may assume:
@@ -103,6 +103,22 @@ class TContextoEjecucion : public Object {
   TContextoEjecucion& ClearContinuacionTabla(std::string_view cIdTabla);
   // A deep copy of every point.
   Hash GetContinuacionesTabla() const;
+  // Where each table of a page run stands, so that several tables walking
+  // the same records each resume at their own record with their own totals:
+  // {"nSiguiente": global index of the table's first unconsumed record,
+  // "hAcumuladores": the accumulator values the table left}, by table id,
+  // taken as a deep copy of the option "hEstadosTabla" at Create. When some
+  // table stored its place, the run's consumed count is measured to the
+  // lowest of them, so the next page run starts where the slowest table is.
+  Hash GetEstadoTabla(std::string_view cIdTabla) const;
+  // Stores nSiguiente and a copy of the accumulators as they are now.
+  TContextoEjecucion& SetEstadoTabla(std::string_view cIdTabla, const Value& nSiguiente);
+  // Puts back the accumulators the table left in the previous page run (and
+  // uses up the one-shot reset skip); false, changing nothing, when the
+  // table carries none.
+  bool RestaurarAcumuladoresTabla(std::string_view cIdTabla);
+  // A deep copy of every table's place.
+  Hash GetEstadosTabla() const;
   TContextoEjecucion& ResetAcumuladoresSeleccionados(const Value& aNombres);
   TContextoEjecucion& AcumularDetalle();
 
@@ -169,6 +185,7 @@ class TContextoEjecucion : public Object {
   bool lEvaluatorStateSynchronized = false;
   long nUltimoRegistroConsumido = -1;
   Hash hContinuacionesTabla;
+  Hash hEstadosTabla;
   std::string cErrorCriticoComposicion;
   bool lCreated = false;
 

@@ -242,6 +242,15 @@ TContextoEjecucion& TContextoEjecucion::MarcarRegistroDetalleConsumido(const Val
 
 long TContextoEjecucion::GetRegistrosDetalleConsumidosRuntime() const {
   const long nBase = std::max(0L, OpcionEntera("nRegistroBase", 0));
+  if (!hEstadosTabla.Empty()) {
+    // Records up to the slowest table's place are done by every table.
+    long nMenor = -1;
+    for (const auto& [cId, hEstado] : hEstadosTabla) {
+      const long nSiguiente = std::max(0L, EnteroDe(hEstado.IsHash() ? hEstado.AsHash().Get("nSiguiente") : Value()));
+      if (nMenor < 0 || nSiguiente < nMenor) nMenor = nSiguiente;
+    }
+    return std::max(0L, nMenor - nBase);
+  }
   return nUltimoRegistroConsumido >= nBase ? nUltimoRegistroConsumido - nBase + 1 : 0;
 }
 
@@ -266,5 +275,31 @@ TContextoEjecucion& TContextoEjecucion::ClearContinuacionTabla(std::string_view 
 }
 
 Hash TContextoEjecucion::GetContinuacionesTabla() const { return hContinuacionesTabla.Clone(); }
+
+Hash TContextoEjecucion::GetEstadoTabla(std::string_view cIdTabla) const {
+  const Value* v = hEstadosTabla.Find(cIdTabla);
+  return (v && v->IsHash()) ? v->AsHash() : Hash();
+}
+
+TContextoEjecucion& TContextoEjecucion::SetEstadoTabla(std::string_view cIdTabla, const Value& nSiguiente) {
+  Hash h;
+  h.Set("nSiguiente", Value(static_cast<std::int64_t>(std::max(0L, EnteroDe(nSiguiente)))));
+  h.Set("hAcumuladores", Value(hAcumuladores.Clone()));
+  hEstadosTabla.Set(cIdTabla, Value(h));
+  return *this;
+}
+
+bool TContextoEjecucion::RestaurarAcumuladoresTabla(std::string_view cIdTabla) {
+  const Value hPropios = GetEstadoTabla(cIdTabla).Get("hAcumuladores");
+  if (!hPropios.IsHash()) return false;
+  if (Verdadero(hOpciones.Get("lOmitirResetInicialAcumuladores"))) {
+    hOpciones.Set("lOmitirResetInicialAcumuladores", Value(false));
+  }
+  hAcumuladores = hPropios.AsHash().Clone();
+  InvalidarVariables();
+  return true;
+}
+
+Hash TContextoEjecucion::GetEstadosTabla() const { return hEstadosTabla.Clone(); }
 
 }  // namespace zr

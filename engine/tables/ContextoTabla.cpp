@@ -177,4 +177,25 @@ void ContextoTabla::ResetAcumuladoresSeleccionados(const Value& aNombres) const 
   Enviar("ResetAcumuladoresSeleccionados", {aNombres});
 }
 
+Hash ContextoTabla::GetEstadoTabla(const Value& cIdTabla) const {
+  if (oTipado_) return oTipado_->GetEstadoTabla(TextoDe(cIdTabla));
+  const Value r = Enviar("GetEstadoTabla", {cIdTabla});
+  return r.IsHash() ? r.AsHash() : Hash();
+}
+
+void ContextoTabla::SetEstadoTabla(const Value& cIdTabla, long nSiguiente) const {
+  const Value n(static_cast<std::int64_t>(nSiguiente));
+  if (oTipado_) {
+    oTipado_->SetEstadoTabla(TextoDe(cIdTabla), n);
+    return;
+  }
+  Enviar("SetEstadoTabla", {cIdTabla, n});
+}
+
+bool ContextoTabla::RestaurarAcumuladoresTabla(const Value& cIdTabla) const {
+  if (oTipado_) return oTipado_->RestaurarAcumuladoresTabla(TextoDe(cIdTabla));
+  const Value r = Enviar("RestaurarAcumuladoresTabla", {cIdTabla});
+  return r.IsLogical() && r.AsLogical();
+}
+
 }  // namespace zr

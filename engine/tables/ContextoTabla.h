@@ -55,6 +55,11 @@ class ContextoTabla {
   void SetContinuacionTabla(const Value& cIdTabla, long nRegistro, long nLinea) const;
   void ClearContinuacionTabla(const Value& cIdTabla) const;
   void ResetAcumuladoresSeleccionados(const Value& aNombres) const;
+  // The table's place in page runs, or a new empty hash.
+  Hash GetEstadoTabla(const Value& cIdTabla) const;
+  void SetEstadoTabla(const Value& cIdTabla, long nSiguiente) const;
+  // True when the table's own accumulators were put back.
+  bool RestaurarAcumuladoresTabla(const Value& cIdTabla) const;
 
  private:
   Value Enviar(std::string_view cOperacion, std::initializer_list<Value> aArgs) const;

@@ -13,8 +13,10 @@
 // stops at the first record that does not fit and returns an array of render
 // items whose first element is the table's own box (the rectangle's item).
 // The record that stopped the run stays unconsumed; accumulators, the consumed
-// mark and the table's continuation point are left in the execution context
-// for the next page run. GenerarDatosExportables walks every record once more
+// mark, the table's continuation point and, in page runs, the table's own
+// place (its first unconsumed record and its accumulators, so that tables
+// on the same records each resume where they stopped) are left in the
+// execution context for the next page run. GenerarDatosExportables walks every record once more
 // and yields the table's data as an exportable grid.
 //
 // Ownership: the table owns the objects of its cells (built once per
@@ -180,6 +182,9 @@ class TTable : public TRectangle {
   static bool SectionKeepsTogether(const LineList& entries);
   static LineList FittingSectionLines(const LineList& entries, double nAvailable, bool lAtBodyStart);
   long DetailContinuationOffset(ContextoTabla& ctx, long k);
+  // A continuation point is stored for record k, even one with no detail
+  // line printed yet (its group header went on an earlier page).
+  bool DetailContinuationHeld(ContextoTabla& ctx, long k);
   void SetDetailContinuation(ContextoTabla& ctx, long k, long n);
   void ClearDetailContinuation(ContextoTabla& ctx);
   static bool SectionRequestsPageBreakBefore(const LineList& entries);
@@ -210,8 +215,9 @@ class TTable : public TRectangle {
   static bool SectionKeepWithPrevious(const LineList& entries, std::string_view cSection);
   static bool SectionRepeatAsHeader(const LineList& entries);
   static void ResetLineAcumuladores(const LineList& entries, ContextoTabla& ctx);
+  // lResumed: the record resumes from an earlier page (it continues its group).
   GroupState RecordGroupState(ContextoTabla& ctx, const RunState& run, long k, const Value& hRecord,
-                              long nContinuation) const;
+                              bool lResumed) const;
 
   // ---- normalisation (TTableNormalize.cpp)
   void MigrateSectionPageBreakCondition();

@@ -13,10 +13,20 @@ namespace zr {
 
 namespace {
 
-// Adds an expression unless it is blank or one already collected begins with it.
+// Whether an expression equal to e after trimming was collected already. An
+// expression that merely begins like another (LINEAS.C and LINEAS.CX) is a
+// group level of its own and must break its own groups.
+bool Collected(const Array& expressions, std::string_view e) {
+  for (const Value& x : expressions) {
+    if (x.IsText() && Trim(x.AsText()) == e) return true;
+  }
+  return false;
+}
+
+// Adds an expression unless it is blank or was collected already.
 void Collect(Array& expressions, const Value& e) {
   if (!e.IsText() || Trim(e.AsText()).empty()) return;
-  if (ArrayScan(expressions, e) < 0) expressions.Add(e);
+  if (!Collected(expressions, Trim(e.AsText()))) expressions.Add(e);
 }
 
 }  // namespace
@@ -29,7 +39,7 @@ Array TTable::GroupExpressions(const Hash& hSecs, const std::string& cBreakExpre
       Collect(expressions, Value(std::string(Trim(StringValue(HGet(line, "cGroupExpression"))))));
     }
   }
-  if (!cBreakExpression.empty() && ArrayScan(expressions, Value(cBreakExpression)) < 0) {
+  if (!cBreakExpression.empty() && !Collected(expressions, cBreakExpression)) {
     expressions.Insert(0, Value(cBreakExpression));
   }
   return expressions;

@@ -1,5 +1,6 @@
 // TTableNormalize.cpp - the normalised form of sections, lines, cells and
 // group settings, with width fitting.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -147,24 +148,39 @@ Array TTable::FitLineCells(const Value& line, const Hash& padding, const Hash& r
     cells.push_back(NormalizeHeaderCell(cell, w));
   }
 
+  // Fitting never makes a cell narrower than 0.1 mm, and the widths it gives
+  // sum to the available width whenever the cells can meet it, so that
+  // normalising the result again changes nothing.
+  const Number minimum{0.1, 1};
   bool scaled = false;
   if (sum.value - available.value > kWidthTolerance) {
     const double factor = available.value / sum.value;
     for (Hash& cell : cells) {
       Value& w = *cell.Find("nWidth");
-      w = Value::Num(RoundHalfAway(w.Num() * factor, 1), 1);
+      w = Value::Num(std::max(minimum.value, RoundHalfAway(w.Num() * factor, 1)), 1);
     }
     scaled = true;
   }
   if (scaled || std::fabs(sum.value - available.value) <= kWidthTolerance) {
     Number current{0, 0};
     for (const Hash& cell : cells) current = Number::Add(current, cell.Get("nWidth").AsNumber());
-    const Number remainder = Number::Subtract(available, current);
+    Number remainder = Number::Subtract(available, current);
+    if (std::fabs(remainder.value) > kRemainderEpsilon) {
+      // The last cell takes up the remainder; what it cannot give without
+      // going below the minimum is taken from its neighbours, right to left.
+      for (std::size_t i = cells.size(); i-- > 0 && std::fabs(remainder.value) > kRemainderEpsilon;) {
+        Value& w = *cells[i].Find("nWidth");
+        Number taken = Number::Add(w.AsNumber(), remainder);
+        remainder = Number{0, remainder.decimals};
+        if (taken.value < minimum.value) {
+          remainder = Number::Subtract(taken, minimum);
+          taken = minimum;
+        }
+        if (taken.value != w.Num() || i + 1 == cells.size()) w = Value(taken);
+      }
+    }
     Value& last = *cells.back().Find("nWidth");
-    Number w = last.AsNumber();
-    if (std::fabs(remainder.value) > kRemainderEpsilon) w = Number::Add(w, remainder);
-    if (w.value < 0.1) w = Number{0.1, 1};
-    last = Value(w);
+    if (last.Num() < minimum.value) last = Value(minimum);
   }
   Array result;
   result.Reserve(cells.size());

@@ -76,7 +76,7 @@ struct TTable::GroupState {
 };
 
 TTable::GroupState TTable::RecordGroupState(ContextoTabla& ctx, const RunState& run, long k, const Value& hRecord,
-                                            long nContinuation) const {
+                                            bool lResumed) const {
   GroupState s;
   if (!run.grouping) return s;
   s.previous = AdjacentRuntimeRecord(ctx, run.records, k, -1);
@@ -85,7 +85,7 @@ TTable::GroupState TTable::RecordGroupState(ContextoTabla& ctx, const RunState& 
   const auto present = [&](const Value& r) { return !run.skipEmpty || !GroupSignatureIsEmpty(run.expressions, r, ctx); };
   s.valuesPresent = present(hRecord);
   s.applies = s.valuesPresent || run.alsoOnEmpty;
-  s.continues = nContinuation > 0 ||
+  s.continues = lResumed ||
                 (s.applies && !s.previous.IsNil() && GroupSignature(run.expressions, s.previous, ctx) == signature);
   s.starts = s.applies && !s.continues;
   const bool nextApplies = !s.next.IsNil() && (run.alsoOnEmpty || present(s.next));
@@ -381,6 +381,11 @@ long TTable::DetailContinuationOffset(ContextoTabla& ctx, long k) {
   return std::max(0L, WholeOption(point, "nLinea", 0));
 }
 
+bool TTable::DetailContinuationHeld(ContextoTabla& ctx, long k) {
+  const Hash point = ctx.Responde("GetContinuacionTabla") ? ctx.GetContinuacionTabla(Value(StringValue(cId))) : Hash();
+  return point.Has("nRegistro") && WholeOption(point, "nRegistro", -1) == GlobalRecordIndex(ctx, k);
+}
+
 void TTable::SetDetailContinuation(ContextoTabla& ctx, long k, long n) {
   if (ctx.Responde("SetContinuacionTabla")) ctx.SetContinuacionTabla(Value(StringValue(cId)), GlobalRecordIndex(ctx, k), n);
 }
@@ -423,12 +428,29 @@ Value TTable::GenerarRenderizable(Object* oContext) {
   ContextoTabla ctx(oContext);
   const Hash options = ctx.GetOpciones();
   const bool global = TrueOnlyWhenTrue(options.Get("lRegistrosDetalleGlobalRuntime"));
-  const long p0 = global ? std::max(0L, WholeOption(options, "nRegistroBase", 0)) : 0;
+  long p0 = global ? std::max(0L, WholeOption(options, "nRegistroBase", 0)) : 0;
   const bool progress = ctx.Responde("TieneProgreso") && ctx.TieneProgreso();
   hCellRenderCache.Clear();
   hPerformanceDiagnostics = NewPerformanceDiagnostics();
 
   if (!EsVisibleEnEjecucion(oContext)) return Value();
+  RunState run;
+  run.records = TablePreviewRecords(ctx);
+  run.count = static_cast<long>(run.records.Len());
+  // In page runs every table keeps its own place: two tables on the same
+  // records fill their pages at their own pace, so each resumes at its own
+  // first unconsumed record, and one that has printed every record prints
+  // nothing more.
+  const Value tableId(StringValue(cId));
+  const bool ownPlace = global && ctx.Responde("GetEstadoTabla") && ctx.Responde("SetEstadoTabla");
+  if (ownPlace) {
+    const Hash place = ctx.GetEstadoTabla(tableId);
+    if (place.Has("nSiguiente")) {
+      p0 = std::max(0L, WholeOption(place, "nSiguiente", 0));
+      if (p0 >= run.count) return Value();
+    }
+  }
+
   Array result;
   const Value box = TRectangle::GenerarRenderizable(oContext);
   if (!box.IsNil()) result.Add(box);
@@ -438,9 +460,10 @@ Value TTable::GenerarRenderizable(Object* oContext) {
   const bool contentMode = cHeightMode == "content";
   const double tol = TableLayoutToleranceMm();
 
-  RunState run;
   run.sections = RunSections();
-  ResetAcumuladores(ctx);
+  if (!(ownPlace && ctx.Responde("RestaurarAcumuladoresTabla") && ctx.RestaurarAcumuladoresTabla(tableId))) {
+    ResetAcumuladores(ctx);
+  }
   LineList headerLines;
   LineList footerLines;
   LineList scratch;
@@ -451,9 +474,17 @@ Value TTable::GenerarRenderizable(Object* oContext) {
   run.bodyStart = run.y;
   run.bodyLimit = contentMode ? kContentBodyLimit : std::max(run.bodyStart, footerTop);
 
-  run.records = TablePreviewRecords(ctx);
-  run.count = static_cast<long>(run.records.Len());
-  const long end = std::min(run.count, std::max(p0, WholeOption(options, "nRegistroFinRuntime", run.count)));
+  // Where this run ends: the table's own end when a redone page must stop
+  // where its earlier version stopped, else the run's.
+  long stopAt = WholeOption(options, "nRegistroFinRuntime", run.count);
+  if (ownPlace) {
+    const Value ends = options.Get("hEstadosTablaFin");
+    const Value* own = ends.IsHash() ? ends.AsHash().Find(tableId.AsText()) : nullptr;
+    if (own && own->IsHash() && own->AsHash().Has("nSiguiente")) {
+      stopAt = WholeOption(own->AsHash(), "nSiguiente", stopAt);
+    }
+  }
+  const long end = std::min(run.count, std::max(p0, stopAt));
 
   run.breakExpression = std::string(Trim(StringValue(hGroup.Get("cBreakExpression"))));
   run.expressions = GroupExpressions(run.sections, run.breakExpression);
@@ -466,6 +497,7 @@ Value TTable::GenerarRenderizable(Object* oContext) {
   const auto tLoop = Clock::now();
   bool groupOpen = false;
   bool headerRepeated = false;
+  long next = p0;  // the first record this table has not consumed
   LineList detailLines;
   LineList hiddenDetail;
   LineList pendingFooter;
@@ -475,7 +507,15 @@ Value TTable::GenerarRenderizable(Object* oContext) {
     ctx.AddAviso(Value("Bloque de tabla " + StringValue(cId) + " demasiado alto para el cuerpo en el registro " +
                        std::to_string(GlobalRecordIndex(ctx, k))));
   };
-  const long last = std::max(p0 + 1, end) - 1;
+  const auto noteFirstDetail = [&]() {
+    if (!run.firstDetailNoted) {
+      run.firstDetailNoted = true;
+      run.firstDetailY = run.y;
+    }
+  };
+  // Without any record (a real run whose data hold no detail rows) no
+  // record pass is made: header and footer print over untouched totals.
+  const long last = run.count == 0 ? p0 - 1 : std::max(p0 + 1, end) - 1;
   for (long k = p0; k <= last; ++k) {
     Value* examined = hPerformanceDiagnostics.Find("nRecordsExamined");
     *examined = Value(static_cast<std::int64_t>(examined->Num()) + 1);
@@ -487,12 +527,21 @@ Value TTable::GenerarRenderizable(Object* oContext) {
     bool consumed = false;
     bool headerConcatenated = false;
     bool accumulatePending = false;
+    bool headerPlaced = false;
+    bool detailCompleted = false;
+    bool breakAfterFooter = false;
 
     const long c = DetailContinuationOffset(ctx, k);
-    const GroupState group = RecordGroupState(ctx, run, k, record, c);
+    // A record resumed from an earlier page: part of its detail, or only its
+    // group header, is printed already.
+    const bool resumed = c > 0 || DetailContinuationHeld(ctx, k);
+    const GroupState group = RecordGroupState(ctx, run, k, record, resumed);
     bool atStart = IsAtBodyStart(run);
 
     if (TableRequestsPageBreakBefore(ctx) && !atStart) stop = true;
+    // Nothing precedes the record in this page's body: a later page offers
+    // it no more room, so here it must make progress.
+    const bool opensPage = atStart;
 
     if (!stop && group.starts) {
       LineList headerLinesGroup;
@@ -521,6 +570,7 @@ Value TTable::GenerarRenderizable(Object* oContext) {
       if (!stop) {
         ResetLineAcumuladores(headerLinesGroup, ctx);
         run.y = RenderSectionLines(result, "groupHeader", headerLinesGroup, run.y, zBase, box, ctx, k);
+        headerPlaced = !headerLinesGroup.empty();
         groupOpen = true;
       }
     } else if (!stop && group.applies && !groupOpen) {
@@ -528,19 +578,11 @@ Value TTable::GenerarRenderizable(Object* oContext) {
     }
     atStart = IsAtBodyStart(run);
 
+    LineList repeat;
     if (!stop && group.valuesPresent && group.continues && !headerRepeated && atStart) {
-      const LineList repeat = VisibleSectionLines(run.sections, "groupHeader", ctx, k);
-      if (SectionRepeatAsHeader(repeat)) {
-        if (run.y + SectionLinesHeight(repeat) > run.bodyLimit + tol) {
-          neverFits(k);
-          stop = true;
-        } else {
-          run.y = RenderSectionLines(result, "groupHeaderRepeat", repeat, run.y, zBase, box, ctx, k);
-          headerRepeated = true;
-        }
-      }
+      LineList candidate = VisibleSectionLines(run.sections, "groupHeader", ctx, k);
+      if (SectionRepeatAsHeader(candidate)) repeat = std::move(candidate);
     }
-    atStart = IsAtBodyStart(run);
 
     if (!stop) {
       PartitionSectionLines(run.sections, "detail", ctx, k, detailLines, hiddenDetail);
@@ -549,53 +591,104 @@ Value TTable::GenerarRenderizable(Object* oContext) {
         pendingFooter = GroupBoundaryLines(VisibleSectionLines(run.sections, "groupFooter", ctx, k), record, group.next,
                                            run.breakExpression, ctx);
       }
+      // A detail printed in full on an earlier page still owes the page
+      // break after it, now due after its footer.
+      const bool printedBefore = c > 0 && c >= static_cast<long>(detailLines.size());
+      const bool detailBreakAfter = SectionRequestsPageBreakAfter(detailLines);
       if (c > 0) detailLines.erase(detailLines.begin(), detailLines.begin() + std::min<long>(c, detailLines.size()));
       const double detailHeight = SectionLinesHeight(detailLines);
+      const bool keepTogether = SectionKeepsTogether(detailLines);
       const bool footerKeeps = SectionKeepWithPrevious(pendingFooter, "groupFooter");
       const bool footerStays = group.ends && groupOpen && footerKeeps;
       const bool footerBreakBefore = group.ends && SectionRequestsPageBreakBefore(pendingFooter);
+      double reservedFooter = footerStays ? SectionLinesHeight(pendingFooter) : 0;
+      if (printedBefore && detailBreakAfter) breakAfterFooter = true;
+
+      // The room the record's first block takes below what precedes it.
+      const auto firstBlock = [&]() {
+        if (detailHeight <= 0) return group.ends ? SectionLinesHeight(pendingFooter) : 0.0;
+        const LineList first(detailLines.begin(), detailLines.begin() + (keepTogether ? detailLines.size() : 1));
+        return SectionLinesHeight(first) + reservedFooter;
+      };
+      if (!repeat.empty()) {
+        // The group header is repeated only where the record's first block
+        // follows it on this page; otherwise the record goes first, so that
+        // no page holds a repeated header alone.
+        if (run.y + SectionLinesHeight(repeat) + firstBlock() <= run.bodyLimit + tol) {
+          run.y = RenderSectionLines(result, "groupHeaderRepeat", repeat, run.y, zBase, box, ctx, k);
+          headerRepeated = true;
+        }
+      }
+      atStart = IsAtBodyStart(run);
+
       if (footerBreakBefore && footerStays && !atStart) stop = true;
-      const double reservedFooter = footerStays ? SectionLinesHeight(pendingFooter) : 0;
 
       if (!stop && detailHeight > 0) {
         if (SectionRequestsPageBreakBefore(detailLines) && !headerConcatenated && !atStart) stop = true;
-        if (!stop && !SectionKeepsTogether(detailLines)) {
+        // How much of the detail goes on this page: every line, the first n
+        // (n < all, a split), or none (0).
+        const auto linesPlaced = [&](double reserve) -> std::size_t {
+          if (keepTogether) return run.y + detailHeight + reserve > run.bodyLimit + tol ? 0 : detailLines.size();
           const LineList fitting =
-              FittingSectionLines(detailLines, std::max(0.0, run.bodyLimit - run.y - reservedFooter), atStart);
-          if (fitting.size() < detailLines.size()) {
-            if (!fitting.empty()) {
-              if (!run.firstDetailNoted) {
-                run.firstDetailNoted = true;
-                run.firstDetailY = run.y;
-              }
-              run.y = RenderSectionLines(result, "detail", fitting, run.y, zBase, box, ctx, k);
-              SetDetailContinuation(ctx, k, c + static_cast<long>(fitting.size()));
-            }
-            stop = true;
+              FittingSectionLines(detailLines, std::max(0.0, run.bodyLimit - run.y - reserve), atStart);
+          if (fitting.size() == detailLines.size() && run.y + detailHeight + reserve > run.bodyLimit + tol) return 0;
+          return fitting.size();
+        };
+        std::size_t placed = stop ? 0 : linesPlaced(reservedFooter);
+        if (!stop && placed == 0 && opensPage && reservedFooter > 0) {
+          // The footer cannot stay with the record even on a page of its
+          // own: it yields and follows on the next page.
+          placed = linesPlaced(0);
+          if (placed > 0) {
+            reservedFooter = 0;
+            neverFits(k);
           }
         }
-        if (!stop && run.y + detailHeight + reservedFooter > run.bodyLimit + tol) {
-          if (atStart) neverFits(k);
+        if (!stop && placed == 0 && atStart && !keepTogether && c > 0) {
+          // A later line of a split detail that is taller than the body is
+          // placed at the body start, overflowing, like a first line would.
+          placed = detailLines.size();
+          neverFits(k);
+        }
+        if (!stop && placed == 0) {
+          if (atStart) {
+            neverFits(k);
+          } else if (opensPage && headerPlaced && c == 0) {
+            // The group header and the detail never fit together: the
+            // header stays on this page and the record resumes on the next.
+            SetDetailContinuation(ctx, k, 0);
+          }
+          stop = true;
+        }
+        if (!stop && placed < detailLines.size()) {
+          noteFirstDetail();
+          const LineList fitting(detailLines.begin(), detailLines.begin() + static_cast<long>(placed));
+          run.y = RenderSectionLines(result, "detail", fitting, run.y, zBase, box, ctx, k);
+          SetDetailContinuation(ctx, k, c + static_cast<long>(placed));
           stop = true;
         }
         if (!stop) {
-          if (!run.firstDetailNoted) {
-            run.firstDetailNoted = true;
-            run.firstDetailY = run.y;
-          }
+          noteFirstDetail();
           run.y = RenderSectionLines(result, "detail", detailLines, run.y, zBase, box, ctx, k);
           ClearDetailContinuation(ctx);
           AcumularDetalle(ctx);
-          if (SectionRequestsPageBreakAfter(detailLines) &&
-              HasNextLogicalBlockAfterDetail(k, run.count, group.ends, pendingFooter) &&
-              !(group.ends && !pendingFooter.empty() && footerKeeps)) {
-            consumed = true;
-            stop = true;
+          detailCompleted = true;
+          if (detailBreakAfter) {
+            if (HasNextLogicalBlockAfterDetail(k, run.count, group.ends, pendingFooter) &&
+                !(group.ends && !pendingFooter.empty() && footerKeeps)) {
+              consumed = true;
+              stop = true;
+            } else {
+              // Deferred so that the footer stays with the detail; the page
+              // still breaks, after the footer.
+              breakAfterFooter = true;
+            }
           }
         }
-      } else if (!stop && SectionForcesAccumulators(hiddenDetail)) {
+      } else if (!stop && !resumed && SectionForcesAccumulators(hiddenDetail)) {
         // Accumulated once the record is sure to complete on this page, so
-        // that a group footer that does not fit cannot count it twice.
+        // that a group footer that does not fit cannot count it twice (a
+        // resumed record without detail lines was counted before).
         accumulatePending = true;
       }
     }
@@ -607,8 +700,21 @@ Value TTable::GenerarRenderizable(Object* oContext) {
           !atStart) {
         stop = true;
       }
-      if (!stop && run.y + h > run.bodyLimit + tol) {
-        if (atStart) neverFits(k);
+      if (!stop && h > 0 && run.y + h > run.bodyLimit + tol) {
+        if (atStart) {
+          neverFits(k);
+        } else if (detailCompleted) {
+          // A detail printed and counted here is not printed again: the
+          // record resumes on the next page with its footer alone.
+          SetDetailContinuation(ctx, k, c + static_cast<long>(detailLines.size()));
+        } else if (opensPage && detailLines.empty()) {
+          // A record without detail lines whose group header and footer
+          // never fit together: the footer follows on the next page.
+          neverFits(k);
+          if (accumulatePending) AcumularDetalle(ctx);
+          accumulatePending = false;
+          SetDetailContinuation(ctx, k, c);
+        }
         stop = true;
       }
       if (!stop) {
@@ -620,7 +726,7 @@ Value TTable::GenerarRenderizable(Object* oContext) {
         run.y = RenderSectionLines(result, "groupFooter", pendingFooter, run.y, zBase, box, ctx, k);
         ResetLineAcumuladores(pendingFooter, ctx);
         groupOpen = false;
-        if (SectionRequestsPageBreakAfter(pendingFooter) && k < run.count - 1) {
+        if ((SectionRequestsPageBreakAfter(pendingFooter) || breakAfterFooter) && k < run.count - 1) {
           consumed = true;
           stop = true;
         }
@@ -629,10 +735,15 @@ Value TTable::GenerarRenderizable(Object* oContext) {
     }
     if (!stop && accumulatePending) AcumularDetalle(ctx);
     if (!stop) consumed = true;
-    if (consumed) MarkRecordConsumed(ctx, k);
+    if (consumed) {
+      if (resumed) ClearDetailContinuation(ctx);
+      MarkRecordConsumed(ctx, k);
+      next = k + 1;
+    }
     PopRecordVariables(ctx);
     if (stop) break;
   }
+  if (ownPlace) ctx.SetEstadoTabla(tableId, next);
   hPerformanceDiagnostics.Set("nRecordLoopMs", Value::Num(ElapsedMs(tLoop), 3));
 
   const auto tFinish = Clock::now();

@@ -1,7 +1,8 @@
-// PaginasTabla.h - page runs of one table, carried over the way the page-by-
-// page generation carries them: record base, accumulators and continuation
-// points pass from one run to the next, and the runs stop when one consumes
-// nothing and moves no continuation point.
+// PaginasTabla.h - page runs of one table, or of several tables on the same
+// records, carried over the way the page-by-page generation carries them:
+// record base, accumulators, continuation points and each table's own place
+// pass from one run to the next, and the runs stop when one consumes nothing
+// and moves no continuation point and no table.
 #pragma once
 
 #include <memory>
@@ -26,7 +27,10 @@ struct PaginaTabla {
 class PaginadorTabla {
  public:
   PaginadorTabla(std::shared_ptr<TTable> table, Array records, Hash extraOptions = Hash())
-      : table_(std::move(table)), records_(std::move(records)), extra_(std::move(extraOptions)) {}
+      : tables_{std::move(table)}, records_(std::move(records)), extra_(std::move(extraOptions)) {}
+  // Several tables composed in this order in every run.
+  PaginadorTabla(std::vector<std::shared_ptr<TTable>> tables, Array records, Hash extraOptions = Hash())
+      : tables_(std::move(tables)), records_(std::move(records)), extra_(std::move(extraOptions)) {}
 
   // One page run from the current base.
   PaginaTabla Run() {
@@ -38,16 +42,22 @@ class PaginadorTabla {
     options.Set("lRegistrosDetalleGlobalRuntime", true);
     options.Set("hAcumuladoresIniciales", acc_);
     options.Set("hContinuacionesTabla", cont_);
+    options.Set("hEstadosTabla", places_);
     options.Set("lOmitirResetInicialAcumuladores", !acc_.Empty());
     prueba::Entorno e(options);
     TContextoEjecucion& c = e.Creado();
     PaginaTabla page;
-    const Value items = table_->GenerarRenderizable(&c);
-    page.items = items.IsArray() ? items.AsArray() : Array();
+    for (const auto& table : tables_) {
+      const Value items = table->GenerarRenderizable(&c);
+      if (items.IsArray()) {
+        for (const Value& i : items.AsArray()) page.items.Add(i);
+      }
+    }
     page.avisos = c.GetAvisos().Clone();
     page.consumed = std::max(0L, c.GetRegistrosDetalleConsumidosRuntime());
     acc_ = c.GetAcumuladores().Clone();
     cont_ = c.GetContinuacionesTabla();
+    places_ = c.GetEstadosTabla();
     page.continuations = cont_.Clone();
     base_ += page.consumed;
     ++runs_;
@@ -59,22 +69,44 @@ class PaginadorTabla {
     std::vector<PaginaTabla> pages;
     while (base_ < static_cast<long>(records_.Len()) && runs_ < maxRuns) {
       const std::string before = ExpressionText(Value(cont_));
+      const Hash placesBefore = places_;
+      const long baseBefore = base_;
       pages.push_back(Run());
-      if (pages.back().consumed == 0 && (cont_.Empty() || ExpressionText(Value(cont_)) == before)) break;
+      if (pages.back().consumed == 0 && (cont_.Empty() || ExpressionText(Value(cont_)) == before) &&
+          !Moved(placesBefore, baseBefore)) {
+        break;
+      }
     }
     return pages;
   }
 
   long base() const { return base_; }
+  // The first record each table has not printed, by table id.
+  long Next(const char* id) const {
+    const Value place = places_.Get(id);
+    return place.IsHash() ? static_cast<long>(place.AsHash().Get("nSiguiente").Num()) : -1;
+  }
 
  private:
-  std::shared_ptr<TTable> table_;
+  // Some table is at another record than before the run (a table new to
+  // the run was at its base).
+  bool Moved(const Hash& before, long base) const {
+    for (const auto& [id, place] : places_) {
+      const Value was = before.Get(id);
+      const double from = was.IsHash() ? was.AsHash().Get("nSiguiente").Num() : static_cast<double>(base);
+      if (place.AsHash().Get("nSiguiente").Num() != from) return true;
+    }
+    return false;
+  }
+
+  std::vector<std::shared_ptr<TTable>> tables_;
   Array records_;
   Hash extra_;
   long base_ = 0;
   int runs_ = 0;
   Hash acc_;
   Hash cont_;
+  Hash places_;
 };
 
 // The ids of the items, in order.

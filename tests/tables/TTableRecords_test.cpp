@@ -291,6 +291,168 @@ TEST(TTableGroups, ValueEquality) {
   }
 }
 
+// The text of the first cell of every line of a section, by record: ids
+// "<T>_<section>_r<K>_<line>_0_text".
+std::multimap<long, std::string> CellTexts(const Array& items, const std::string& prefix) {
+  std::multimap<long, std::string> out;
+  for (const Value& i : items) {
+    const std::string& id = i.AsHash().Get("id").AsText();
+    if (id.rfind(prefix, 0) != 0 || id.size() < 7 || id.substr(id.size() - 7) != "_0_text") continue;
+    out.emplace(std::stol(id.substr(prefix.size())), i.AsHash().Get("texto").AsText());
+  }
+  return out;
+}
+
+std::vector<std::vector<std::string>> PageLines(const std::vector<tabla::PaginaTabla>& pages) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& page : pages) out.push_back(Lines(page.items));
+  return out;
+}
+
+TEST(TTableRecords, NoRecordsNoDetailPass) {
+  // A real run whose data hold no detail rows: nothing printed, counted or
+  // consumed for a record that does not exist.
+  prueba::Entorno e(prueba::H({{"hAcumVars", Value(prueba::H({{"CNT", prueba::Def("1")}}))}}));
+  TContextoEjecucion& c = e.Creado();
+  auto t = Loaded(Entry("T", 0, 0, 80, 40,
+                        H({{"header", Section({Line({TextCell(80, "\"H\"")}, 3)})},
+                           {"detail", Detail(5)},
+                           {"footer", Section({Line({TextCell(80, "SUM.CNT")}, 5)})}})));
+  const Array items = t->GenerarRenderizable(&c).AsArray();
+  EXPECT_EQ(Lines(items), (std::vector<std::string>{"T_header_line_0", "T_footer_line_0"}));
+  EXPECT_EQ(t->GetPerformanceDiagnostics().Get("nRecordsExamined").Num(), 0);
+  EXPECT_FALSE(c.GetAcumuladores().Has("SUM.CNT"));
+  EXPECT_EQ(c.nUltimoRegistroConsumido, -1);
+  for (const Value& i : items) {
+    if (i.AsHash().Get("id") == Value("T_footer_0_0_text")) {
+      EXPECT_EQ(i.AsHash().Get("texto"), Value("0"));
+    }
+  }
+}
+
+// Fits that used to stall or lose part of a record: each record now prints
+// once, whole, on the pages given.
+TEST(TTableRecords, OversizeBlocksStillMakeProgress) {
+  const Value footer = Section({With(Line({TextCell(80, "SUM.TOT")}, 10), {{"aResetAcumuladores", A({"TOT"})}})});
+  const Value byRecord = Section({With(Line({TextCell(80, "LINEAS.N")}, 10), {{"cConditionFormula", "LINEAS.N == 0"}}),
+                                  With(Line({TextCell(80, "LINEAS.N")}, 18), {{"cConditionFormula", "LINEAS.N == 1"}})});
+  struct Case {
+    const char* name;
+    Value sections;
+    std::size_t records;
+    std::vector<std::vector<std::string>> pages;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"a later split line taller than the body overflows at the body start",
+       H({{"detail", H({{"aLines", A({With(Line({TextCell(80, "LINEAS.N")}, 5), {{"lKeepTogether", false}}),
+                                       With(Line({TextCell(80, "LINEAS.N")}, 30), {{"lKeepTogether", false}})})}})}}),
+       2,
+       {{"T_detail_r0_line_0"}, {"T_detail_r0_line_1"}, {"T_detail_r1_line_0"}, {"T_detail_r1_line_1"}},
+       true},
+      {"the repeated header gives way to a record that cannot follow it",
+       H({{"groupHeader", Section({With(Line({TextCell(80, "LINEAS.G")}, 5), {{"lRepeatAsHeader", true}})})},
+          {"detail", byRecord}}),
+       2,
+       {{"T_groupHeader_r0_line_0", "T_detail_r0_line_0"}, {"T_detail_r1_line_1"}},
+       false},
+      {"header, detail and footer taller than the body: the footer follows",
+       H({{"groupHeader", Section({Line({TextCell(80, "LINEAS.G")}, 5)})}, {"detail", Detail(8)}, {"groupFooter", footer}}),
+       1,
+       {{"T_groupHeader_r0_line_0", "T_detail_r0_line_0"}, {"T_groupFooter_r0_line_0"}},
+       true},
+      {"a split detail's last line and its footer taller than the body",
+       H({{"detail", Detail(8, 2, false)}, {"groupFooter", Section({Line({TextCell(80, "SUM.TOT")}, 13)})}}),
+       1,
+       {{"T_detail_r0_line_0"}, {"T_detail_r0_line_1"}, {"T_groupFooter_r0_line_0"}},
+       true},
+      {"a group header and a detail never together: the header stays",
+       H({{"groupHeader", Section({Line({TextCell(80, "LINEAS.G")}, 5)})}, {"detail", Detail(18)}}),
+       1,
+       {{"T_groupHeader_r0_line_0"}, {"T_detail_r0_line_0"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    auto t = Loaded(Entry("T", 0, 0, 80, 20, c.sections, {{"hGroup", H({{"cBreakExpression", "LINEAS.G"}})}}));
+    PaginadorTabla p(t, Records(c.records),
+                     prueba::H({{"hAcumVars", Value(prueba::H({{"TOT", prueba::Def("LINEAS.V")}}))}}));
+    const auto pages = p.RunAll();
+    EXPECT_EQ(PageLines(pages), c.pages) << c.name;
+    EXPECT_EQ(p.base(), static_cast<long>(c.records)) << c.name;
+    EXPECT_EQ(HasWarning(pages.front().avisos, "demasiado alto") || HasWarning(pages[1].avisos, "demasiado alto"),
+              c.warned)
+        << c.name;
+    for (const auto& page : pages) {
+      for (const auto& [k, text] : CellTexts(page.items, "T_groupFooter_r")) {
+        EXPECT_EQ(text, "1") << c.name << ": the footer counts its record once";
+      }
+    }
+  }
+}
+
+TEST(TTableGroups, DetailBreakAfterHonouredAfterTheGroupFooter) {
+  const Value entry = Entry(
+      "T", 0, 0, 80, 100,
+      H({{"detail", Section({With(Line({TextCell(80, "LINEAS.N")}, 5), {{"lPageBreakAfter", true}})})},
+         {"groupFooter", Section({Line({TextCell(80, "\"fin\"")}, 3)})}}),
+      {{"hGroup", H({{"cBreakExpression", "LINEAS.G"}})}});
+  PaginadorTabla p(Loaded(entry), Records(3, "AAB"));
+  EXPECT_EQ(PageLines(p.RunAll()),
+            (std::vector<std::vector<std::string>>{{"T_detail_r0_line_0"},
+                                                   {"T_detail_r1_line_0", "T_groupFooter_r1_line_0"},
+                                                   {"T_detail_r2_line_0", "T_groupFooter_r2_line_0"}}));
+}
+
+TEST(TTableGroups, ExpressionThatBeginsAnotherBreaksItsOwnGroups) {
+  // Header lines on LINEAS.CX, then LINEAS.C; C runs M, M, B.
+  Array records;
+  const char* c = "MMB";
+  for (int i = 0; i < 3; ++i) {
+    records.Add(H({{"LINEAS.CX", "X"}, {"LINEAS.C", std::string(1, c[i])}, {"LINEAS.V", i + 1}}));
+  }
+  const Value entry = Entry(
+      "T", 0, 0, 80, 100,
+      H({{"groupHeader", Section({With(Line({TextCell(80, "LINEAS.CX")}, 3), {{"cGroupExpression", "LINEAS.CX"}}),
+                                  With(Line({TextCell(80, "LINEAS.C")}, 3), {{"cGroupExpression", "LINEAS.C"}})})},
+         {"detail", Detail(5)},
+         {"groupFooter", Section({With(Line({TextCell(80, "SUM.CT")}, 3), {{"aResetAcumuladores", A({"CT"})}})})}}));
+  PaginadorTabla p(Loaded(entry), records, prueba::H({{"hAcumVars", Value(prueba::H({{"CT", prueba::Def("LINEAS.V")}}))}}));
+  const auto page = p.Run();
+  EXPECT_EQ(CellTexts(page.items, "T_groupFooter_r"), (std::multimap<long, std::string>{{1, "3"}, {2, "3"}}));
+  EXPECT_EQ(LineRecords(page.items, "T_groupHeader_r"), (std::vector<long>{0, 0, 2}));
+}
+
+// Two tables on the same records, one filling 4 rows a page and one 10:
+// each resumes at its own record with its own totals, and the one that
+// finishes first prints nothing more.
+TEST(TTableRecords, TablesOnTheSameRecordsKeepTheirOwnPlace) {
+  const auto table = [](const char* id, double height) {
+    return Loaded(Entry(id, 0, 0, 80, height,
+                        H({{"detail", Detail(5)}, {"footer", Section({Line({TextCell(80, "SUM.TOT")}, 5)})}})));
+  };
+  PaginadorTabla p({table("T", 25), table("U", 55)}, Records(12),
+                   prueba::H({{"hAcumVars", Value(prueba::H({{"TOT", prueba::Def("LINEAS.V")}}))}}));
+  const auto pages = p.RunAll();
+  ASSERT_EQ(pages.size(), 3u);
+  const std::vector<std::vector<long>> t = {LineRecords(pages[0].items, "T_detail_r"),
+                                            LineRecords(pages[1].items, "T_detail_r"),
+                                            LineRecords(pages[2].items, "T_detail_r")};
+  EXPECT_EQ(t, (std::vector<std::vector<long>>{Range(0, 4), Range(4, 8), Range(8, 12)}));
+  EXPECT_EQ(LineRecords(pages[1].items, "U_detail_r"), Range(10, 12));
+  for (const std::string& id : tabla::ItemIds(pages[2].items)) EXPECT_NE(id.rfind("U", 0), 0u) << id;
+  const auto footer = [](const tabla::PaginaTabla& page, const std::string& id) {
+    for (const Value& i : page.items) {
+      if (i.AsHash().Get("id") == Value(id + "_footer_0_0_text")) return i.AsHash().Get("texto").AsText();
+    }
+    return std::string();
+  };
+  EXPECT_EQ(footer(pages[1], "T"), "36");  // 1 + ... + 8
+  EXPECT_EQ(footer(pages[1], "U"), "78");  // 1 + ... + 12
+  EXPECT_EQ(footer(pages[2], "T"), "78");
+  EXPECT_EQ(p.Next("T"), 12);
+  EXPECT_EQ(p.Next("U"), 12);
+}
+
 // Random line heights, page heights, group keys and suppressed records:
 // every record prints once and in order, and every group footer shows the
 // sum of its group, accumulated once across page runs.
@@ -368,6 +530,144 @@ TEST(TTableGroups, EveryRecordOnceAndFooterSumsAcrossRuns) {
     }
     EXPECT_EQ(printed, expected) << what;
     EXPECT_EQ(footers, sums) << what;
+  }
+}
+
+// Random layouts of one to three tables on the same records: one to three
+// group levels, repeated group headers, details that keep together or split
+// (lines taller than the body too), suppressed but counted records, and no
+// records at all. Every detail line of every record prints exactly once, in
+// order, in every table; every group footer shows its group's sum; the page
+// runs consume every record.
+TEST(TTableGroups, RandomLayoutsPrintEveryRecordOnceWithTheirGroupSums) {
+  std::mt19937 rng(31031);
+  const auto uniform = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+  const char* keys[] = {"LINEAS.A", "LINEAS.B", "LINEAS.C"};
+  const char* sums[] = {"SUM.L0", "SUM.L1", "SUM.L2"};
+  const char* resets[] = {"L0", "L1", "L2"};
+  for (int round = 0; round < 200; ++round) {
+    const int n = uniform(0, 3) == 0 ? uniform(0, 2) : uniform(3, 30);
+    const int levels = uniform(1, 3);
+    // Group keys: a change at one level changes every deeper level too.
+    Array records;
+    std::vector<std::vector<int>> key(static_cast<std::size_t>(n), std::vector<int>(3, 0));
+    std::vector<int> values;
+    std::vector<bool> suppressed;
+    int counter = 0;
+    for (int i = 0; i < n; ++i) {
+      auto& kv = key[static_cast<std::size_t>(i)];
+      const int change = i == 0 ? 0 : uniform(0, 5);
+      for (int l = 0; l < 3; ++l) kv[static_cast<std::size_t>(l)] = i == 0 || l >= change ? ++counter : key[i - 1][l];
+      if (i > 0 && change >= levels) kv = key[i - 1];  // same group at every level
+      values.push_back(uniform(1, 50));
+      suppressed.push_back(uniform(0, 6) == 0);
+      records.Add(H({{"LINEAS.N", i}, {"LINEAS.A", kv[0]}, {"LINEAS.B", kv[1]}, {"LINEAS.C", kv[2]},
+                     {"LINEAS.V", values.back()}, {"LINEAS.S", static_cast<bool>(suppressed.back())}}));
+    }
+
+    struct Layout {
+      std::string id;
+      int lines;
+    };
+    std::vector<Layout> layouts;
+    std::vector<std::shared_ptr<TTable>> tables;
+    std::string what = "round " + std::to_string(round) + " n " + std::to_string(n) + " levels " +
+                       std::to_string(levels);
+    for (int t = uniform(1, 3); t > 0; --t) {
+      const int body = uniform(14, 60);
+      const bool keep = uniform(0, 1) == 1;
+      const int lines = uniform(1, 3);
+      const bool split = !keep && lines > 1;
+      Array detail;
+      int total = 0;
+      for (int i = 0; i < lines; ++i) {
+        // Only a detail that may split across lines can hold a line taller
+        // than the body; any other block must fit an empty body.
+        const int h = split && uniform(0, 3) == 0 ? uniform(body, body + 15) : uniform(2, keep ? body / lines : body);
+        total += h;
+        detail.Add(With(Line({TextCell(80, "LINEAS.N")}, h),
+                        {{"lKeepTogether", keep}, {"cSuppressCondition", "LINEAS.S"}, {"lForceAccumulators", true}}));
+      }
+      Array headers;
+      Array footers;
+      for (int l = 0; l < levels; ++l) {
+        headers.Add(With(Line({TextCell(80, keys[l])}, uniform(2, 4)),
+                         {{"cGroupExpression", keys[l]}, {"lRepeatAsHeader", uniform(0, 1) == 1}}));
+      }
+      for (int l = levels - 1; l >= 0; --l) {
+        footers.Add(With(Line({TextCell(80, sums[l])}, uniform(2, 4)),
+                         {{"cGroupExpression", keys[l]}, {"aResetAcumuladores", A({resets[l]})}}));
+      }
+      const std::string id(1, static_cast<char>('T' + layouts.size()));
+      what += " | " + id + " body " + std::to_string(body) + " keep " + std::to_string(keep) + " detail " +
+              std::to_string(total) + "/" + std::to_string(lines);
+      tables.push_back(Loaded(Entry(id.c_str(), 0, 0, 80, body,
+                                    H({{"groupHeader", H({{"aLines", Value(headers)}})},
+                                       {"detail", H({{"aLines", Value(detail)}})},
+                                       {"groupFooter", H({{"aLines", Value(footers)}})}}))));
+      layouts.push_back({id, lines});
+    }
+    Hash acc;
+    for (int l = 0; l < 3; ++l) acc.Set(resets[l], prueba::Def("LINEAS.V"));
+    const Hash options = prueba::H({{"hAcumVars", Value(acc)}});
+
+    if (n == 0) {
+      // No page runs without records: one run, and no record pass in it.
+      prueba::Entorno e(options);
+      TContextoEjecucion& c = e.Creado();
+      for (const auto& t : tables) {
+        const Value items = t->GenerarRenderizable(&c);
+        EXPECT_TRUE(LineRecords(items.AsArray(), t->cId.AsText() + "_detail_r").empty()) << what;
+      }
+      EXPECT_EQ(c.nUltimoRegistroConsumido, -1) << what;
+      continue;
+    }
+    PaginadorTabla p(tables, records, options);
+    const auto pages = p.RunAll();
+    ASSERT_EQ(p.base(), n) << what;
+    for (const Layout& layout : layouts) {
+      std::vector<std::pair<long, long>> printed;  // (record, detail line)
+      std::multimap<std::pair<long, long>, long> footers;  // (record, level) -> sum shown
+      const std::string detailPrefix = layout.id + "_detail_r";
+      const std::string footerPrefix = layout.id + "_groupFooter_r";
+      for (const auto& page : pages) {
+        for (const std::string& id : tabla::ItemIds(page.items)) {
+          if (id.rfind(detailPrefix, 0) == 0 && id.find("_border") == std::string::npos) {
+            const std::size_t at = id.find("_line_");
+            if (at != std::string::npos) {
+              printed.emplace_back(std::stol(id.substr(detailPrefix.size())), std::stol(id.substr(at + 6)));
+            }
+          }
+        }
+        for (const Value& i : page.items) {
+          const std::string& id = i.AsHash().Get("id").AsText();
+          if (id.rfind(footerPrefix, 0) != 0 || id.size() < 7 || id.substr(id.size() - 7) != "_0_text") continue;
+          const std::string rest = id.substr(footerPrefix.size());
+          const long k = std::stol(rest);
+          const long line = std::stol(rest.substr(rest.find('_') + 1));
+          footers.emplace(std::make_pair(k, static_cast<long>(levels) - 1 - line),
+                          static_cast<long>(TextToNumber(i.AsHash().Get("texto").AsText()).value));
+        }
+      }
+      std::vector<std::pair<long, long>> expected;
+      std::multimap<std::pair<long, long>, long> expectedFooters;
+      std::vector<long> running(3, 0);
+      for (int i = 0; i < n; ++i) {
+        if (!suppressed[static_cast<std::size_t>(i)]) {
+          for (long l = 0; l < layout.lines; ++l) expected.emplace_back(i, l);
+        }
+        for (int l = 0; l < levels; ++l) {
+          running[static_cast<std::size_t>(l)] += values[static_cast<std::size_t>(i)];
+          if (i == n - 1 || key[static_cast<std::size_t>(i)][l] != key[static_cast<std::size_t>(i) + 1][l]) {
+            expectedFooters.emplace(std::make_pair(i, l), running[static_cast<std::size_t>(l)]);
+            running[static_cast<std::size_t>(l)] = 0;
+          }
+        }
+      }
+      EXPECT_EQ(printed, expected) << what << " table " << layout.id;
+      EXPECT_EQ(footers, expectedFooters) << what << " table " << layout.id;
+      EXPECT_EQ(p.Next(layout.id.c_str()), n) << what << " table " << layout.id;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // Table model: loading, normalisation, width fitting and saving.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,48 @@ TEST(TTableWidths, FittingRows) {
     // Normalising the normalised form changes nothing.
     auto again = Loaded(Entry("T", 0, 0, c.tableWidth, 40, Value(t->Save().Get("hSections"))));
     EXPECT_EQ(Widths(LineOf(*again, "detail")), c.widths) << c.name << " (again)";
+  }
+}
+
+// Scaling keeps every cell at 0.1 mm or more, and what the last cell cannot
+// give up comes from its neighbours, so that a second fitting finds nothing
+// to change.
+TEST(TTableWidths, MinimumKeptAndFittingIsAFixedPoint) {
+  struct Case {
+    Value line;
+    std::vector<std::string> widths;
+  };
+  const Case cases[] = {
+      {Line({WidthCell(N(0.1)), WidthCell(100), WidthCell(100)}), {"0.1", "40.0", "39.9"}},
+      {Line({WidthCell(100), WidthCell(100), WidthCell(N(0.1))}), {"40.0", "39.9", "0.1"}},
+  };
+  for (const Case& c : cases) {
+    auto t = Loaded(Entry("T", 0, 0, 80, 40, H({{"detail", Section({c.line})}})));
+    EXPECT_EQ(Widths(LineOf(*t, "detail")), c.widths);
+  }
+
+  std::mt19937 rng(31);
+  const auto uniform = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+  for (int round = 0; round < 300; ++round) {
+    Array cells;
+    for (int i = uniform(1, 8); i > 0; --i) {
+      const int kind = uniform(0, 5);
+      const Value w = kind == 0   ? N(0.1)
+                      : kind == 1 ? Value(0)
+                      : kind == 2 ? Value(-uniform(1, 9))
+                      : kind == 3 ? N(0.05)
+                                  : N(uniform(1, 120000) / 1000.0);
+      cells.Add(WidthCell(w));
+    }
+    const double tableWidth = uniform(8, 200);
+    const Value line = With(H({{"aCells", Value(cells)}}), {{"hPadding", H({{"nLeft", N(uniform(0, 30) / 10.0)}})}});
+    auto first = Loaded(Entry("T", 0, 0, tableWidth, 40, H({{"detail", Section({line})}})));
+    const std::string once = JsonWrite(Value(first->Save()));
+    auto second = Loaded(JsonRead(once));
+    EXPECT_EQ(JsonWrite(Value(second->Save())), once) << JsonWrite(line) << " in " << tableWidth;
+    for (const Value& cell : LineOf(*first, "detail").Get("aCells").AsArray()) {
+      EXPECT_GE(cell.AsHash().Get("nWidth").Num(), 0.1) << once;
+    }
   }
 }
 

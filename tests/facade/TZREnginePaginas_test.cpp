@@ -1,0 +1,98 @@
+// Page-by-page generation with several tables on the same detail records:
+// what the facade carries from one page run to the next.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/facade/TZREngine.h"
+#include "engine/run/TDocumentoRenderizable.h"
+#include "engine/values/Json.h"
+#include "engine/values/TextForms.h"
+#include "tests/support/ContextoPrueba.h"
+
+namespace zr {
+namespace {
+
+using prueba::A;
+using prueba::H;
+
+Value Linea(const char* cTexto, double nAlto) {
+  return Value(H({{"nHeight", Value(Number{nAlto, 1})},
+                  {"aCells", A({Value(H({{"nWidth", 38},
+                                         {"hContent", Value(H({{"cType", "TText"},
+                                                               {"hObject", Value(H({{"cText", cTexto}}))}}))}}))})}}));
+}
+
+// A table of 5 mm detail lines with a 5 mm footer showing SUM.TOT: a box
+// of nAlto mm holds (nAlto - 5) / 5 records a page.
+Value Tabla(const char* cId, double nLeft, double nAlto) {
+  return Value(H({{"cType", "TTable"}, {"cId", cId}, {"nLeft", Value(Number{nLeft, 0})}, {"nTop", 0}, {"nWidth", 38},
+                  {"nHeight", Value(Number{nAlto, 1})},
+                  {"hSections", Value(H({{"detail", Value(H({{"aLines", A({Linea("LINEAS.V", 5)})}}))},
+                                         {"footer", Value(H({{"aLines", A({Linea("SUM.TOT", 5)})}}))}}))}}));
+}
+
+// Per page and table: the records of the detail lines and the footer text.
+struct PaginaTablas {
+  std::map<std::string, std::vector<long>> registros;
+  std::map<std::string, std::string> pies;
+};
+
+std::vector<PaginaTablas> Paginas(TDocumentoRenderizable& oDoc) {
+  std::vector<PaginaTablas> out;
+  for (std::int64_t k = 1; k <= oDoc.TotalPaginas(); ++k) {
+    PaginaTablas p;
+    for (const Value& x : oDoc.GetPagina(Value(k)).Get("objetos").AsArray()) {
+      const std::string& id = x.AsHash().Get("id").AsText();
+      const std::string tabla = id.substr(0, 1);
+      if (id.find("_detail_r") == 1 && id.find("_line_") != std::string::npos && id.find("_border") == std::string::npos) {
+        p.registros[tabla].push_back(std::stol(id.substr(10)));
+      }
+      if (id == tabla + "_footer_0_0_text") p.pies[tabla] = x.AsHash().Get("texto").AsText();
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+std::vector<long> Rango(long a, long b) {
+  std::vector<long> v;
+  for (long i = a; i < b; ++i) v.push_back(i);
+  return v;
+}
+
+// Table T fits 4 records a page and U 10: each prints all 12 records once,
+// in order, with its own running total, through the page runs and the
+// redone last page.
+TEST(TZREnginePaginas, TablesOnTheSameRecordsEachPrintEveryRecord) {
+  const Hash hPlantilla =
+      H({{"cType", "TDocument"}, {"cFormatVersion", "1.0"}, {"nPaperWidth", 80}, {"nPaperHeight", 60},
+         {"hAcumVars", Value(H({{"TOT", Value(H({{"tipo", "N"}, {"formula", "LINEAS.V"}}))}}))},
+         {"aObjects", A({Tabla("T", 0, 25), Tabla("U", 40, 55)})}});
+  auto o = TZREngine::New();
+  o->Create();
+  o->SetEncodingUTF8();
+  o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
+  o->OpenJob();
+  for (int k = 1; k <= 12; ++k) o->SendDetalle("LINEAS", Value(H({{"V", k}})));
+  const auto oDoc = o->RunEngine();
+  ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+  EXPECT_EQ(o->GetPaginationDiagnostics().Get("cTerminationReason").AsText(), "all-data-consumed");
+  const std::vector<PaginaTablas> paginas = Paginas(*oDoc);
+  ASSERT_EQ(paginas.size(), 3u);
+  EXPECT_EQ(paginas[0].registros.at("T"), Rango(0, 4));
+  EXPECT_EQ(paginas[1].registros.at("T"), Rango(4, 8));
+  EXPECT_EQ(paginas[2].registros.at("T"), Rango(8, 12));
+  EXPECT_EQ(paginas[0].registros.at("U"), Rango(0, 10));
+  EXPECT_EQ(paginas[1].registros.at("U"), Rango(10, 12));
+  EXPECT_EQ(paginas[2].registros.count("U"), 0u) << "a finished table prints nothing more";
+  EXPECT_EQ(paginas[0].pies, (std::map<std::string, std::string>{{"T", "10"}, {"U", "55"}}));
+  EXPECT_EQ(paginas[1].pies, (std::map<std::string, std::string>{{"T", "36"}, {"U", "78"}}));
+  EXPECT_EQ(paginas[2].pies, (std::map<std::string, std::string>{{"T", "78"}}));
+  o->End();
+}
+
+}  // namespace
+}  // namespace zr
