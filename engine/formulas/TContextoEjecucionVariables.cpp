@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/connectors/TConectorDatos.h"
 #include "engine/formulas/TContextoEjecucion.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
-#include "engine/templates/TConectorDatos.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {

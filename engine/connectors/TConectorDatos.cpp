@@ -1,6 +1,6 @@
 // TConectorDatos.cpp - the base data connector: data file, variable map,
 // detail records and the conversion of edit masks into pictures.
-#include "engine/templates/TConectorDatos.h"
+#include "engine/connectors/TConectorDatos.h"
 
 #include <array>
 #include <utility>
