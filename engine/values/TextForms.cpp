@@ -262,6 +262,16 @@ std::string GenericText(const Value& v) {
   }
 }
 
+std::string ValueText(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Nil: return std::string();
+    case Kind::Text: return v.AsText();
+    case Kind::Number: return NumberTextTrim(v.AsNumber());
+    case Kind::Logical: return v.AsLogical() ? "1" : "";
+    default: return std::string(Trim(GenericText(v)));
+  }
+}
+
 namespace {
 
 void AppendQuoted(std::string& out, std::string_view s) {

@@ -206,6 +206,34 @@ TEST(TextFormsTest, GenericAndExpressionTexts) {
   EXPECT_LT(deep.size(), 2100u);
 }
 
+// The plain text form that most classes give a value.
+TEST(TextFormsTest, ValueText) {
+  const Date d = Date::FromYMD(2026, 9, 7);
+  struct Case {
+    Value v;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Value(), ""},
+      {Value(" a b "), " a b "},
+      {Value(true), "1"},
+      {Value(false), ""},
+      {Value::Num(12, 2), "12.00"},
+      {Value::Num(2.5, 1), "2.5"},
+      {Value::Num(-2.5, 0), "-3"},
+      {Value::Num(-0.0, 0), "0"},
+      {Value::Num(999999999999999.0, 0), "999999999999999"},
+      {Value::Num(-999999999999999.0, 1), "-999999999999999.0"},
+      {Value::Num(1e15, 2), "1000000000000000.00"},
+      {Value::Num(1e25, 0), "10000000000000000000000000"},
+      {Value::Num(INFINITY, 0), "*"},
+      {Value(d), "09/07/26"},
+      {Value(Date{}), "/  /"},
+      {Value(Array()), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ValueText(c.v), c.text) << ExpressionText(c.v);
+}
+
 TEST(TextFormsTest, ExactAndNonExactComparison) {
   struct Case {
     const char* a;
