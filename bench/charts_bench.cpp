@@ -2,10 +2,10 @@
 // over 10,000 and 100,000 records (the time per record should not grow).
 #include <benchmark/benchmark.h>
 
+#include "engine/connectors/TConectorDatosReg.h"
 #include "engine/formulas/TContextoEjecucion.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/objects/TChart.h"
-#include "engine/templates/TConectorDatosReg.h"
 
 namespace zr {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/templates/TConectorDatosReg.h"
+#include "engine/connectors/TConectorDatosReg.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/connectors/TConectorDatos.h"
 #include "engine/formulas/TContextoEjecucion.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
-#include "engine/templates/TConectorDatos.h"
 
 namespace zr {
 

@@ -17,10 +17,10 @@
 #include <new>
 #include <string>
 
+#include "engine/connectors/TConectorDatos.h"
 #include "engine/formulas/TContextoEjecucion.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/objects/TObjectBase.h"
-#include "engine/templates/TConectorDatos.h"
 #include "engine/texts/TText.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/connectors/TConectorDatosReg.h"
 #include "engine/facade/TZREngine.h"
 #include "engine/formulas/TContextoEjecucion.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
@@ -10,7 +11,6 @@
 #include "engine/run/TMotorComposicion.h"
 #include "engine/run/TMotorEjecucion.h"
 #include "engine/run/TMotorPaginacion.h"
-#include "engine/templates/TConectorDatosReg.h"
 #include "engine/templates/TPlantilla.h"
 #include "engine/values/Platform.h"
 #include "engine/values/TextForms.h"

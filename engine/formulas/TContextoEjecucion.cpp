@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "engine/connectors/TConectorDatos.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
-#include "engine/templates/TConectorDatos.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {

@@ -2,15 +2,14 @@
 // changes in force for the target record, the execution state pushed into the
 // evaluator, and the evaluation operations.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/connectors/TConectorDatos.h"
 #include "engine/formulas/TContextoEjecucion.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
-#include "engine/templates/TConectorDatos.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
@@ -89,25 +88,7 @@ std::vector<std::uint8_t> ClavesQueQuedan(const std::vector<const Hash*>& aFuent
 
 // ---- text forms and exact lookups
 
-std::string TContextoEjecucion::ValorAString(const Value& x) {
-  switch (x.kind()) {
-    case Kind::Nil:
-      return std::string();
-    case Kind::Text:
-      return x.AsText();
-    case Kind::Number: {
-      const double d = x.Num();
-      if (std::isfinite(d) && std::trunc(d) == d) {
-        return WholeNumberText(d);
-      }
-      return NumberTextTrim(x.AsNumber());
-    }
-    case Kind::Logical:
-      return x.AsLogical() ? "1" : "";
-    default:
-      return std::string(Trim(GenericText(x)));
-  }
-}
+std::string TContextoEjecucion::ValorAString(const Value& x) { return ValueTextWhole(x); }
 
 bool TContextoEjecucion::StartsWith(std::string_view cA, std::string_view cB) {
   return cA.substr(0, cB.size()) == cB;

@@ -2,7 +2,6 @@
 // truth words, comparisons, constants and the lookups that ignore letter case
 // and surrounding blanks.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -102,30 +101,7 @@ Hash ZRCOLORCONSTANTS() {
   return h;
 }
 
-std::string TEvaluadorFormulas::ValorAString(const Value& xValue) {
-  switch (xValue.kind()) {
-    case Kind::Nil:
-      return std::string();
-    case Kind::Text:
-      return xValue.AsText();
-    case Kind::Number: {
-      const double v = xValue.Num();
-      if (!IsWhole(v)) return NumberTextTrim(xValue.AsNumber());
-      // Below 10^15 the shortest digits of a whole number are its integer
-      // digits, which is all the text form writes.
-      if (std::fabs(v) < 1e15) {
-        char digits[24];
-        return std::string(digits,
-                           std::to_chars(digits, digits + sizeof digits, static_cast<long long>(v)).ptr);
-      }
-      return WholeNumberText(v);
-    }
-    case Kind::Logical:
-      return xValue.AsLogical() ? "1" : "";
-    default:
-      return std::string(Trim(GenericText(xValue)));
-  }
-}
+std::string TEvaluadorFormulas::ValorAString(const Value& xValue) { return ValueTextWhole(xValue); }
 
 // The text form of a number is read back in three ways: a whole number is
 // written with all its digits (the shortest digits of a double, padded with

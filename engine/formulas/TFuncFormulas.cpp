@@ -195,19 +195,7 @@ Value TFuncFormulas::Ejecutar(const std::string& cNombre, const Array& aArgument
 
 // ---------------------------------------------------------------- argument helpers
 
-std::string TFuncFormulas::ValorAString(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Nil: return std::string();
-    case Kind::Text: return v.AsText();
-    case Kind::Number: {
-      double n = v.Num();
-      if (std::isfinite(n) && n == std::trunc(n)) return WholeNumberText(n);
-      return NumberTextTrim(v.AsNumber());
-    }
-    case Kind::Logical: return v.AsLogical() ? "1" : "";
-    default: return std::string(Trim(GenericText(v)));
-  }
-}
+std::string TFuncFormulas::ValorAString(const Value& v) { return ValueTextWhole(v); }
 
 std::string_view TFuncFormulas::VistaTexto(const Value& v, std::string& buffer) {
   if (const std::string* t = v.TextIf()) return *t;

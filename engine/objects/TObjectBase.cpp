@@ -180,20 +180,7 @@ Value TObjectBase::GenerarRenderizable(Object*) { return Value(); }
 
 // ---- coercions
 
-std::string TObjectBase::ValorAString(const Value& x) {
-  switch (x.kind()) {
-    case Kind::Nil:
-      return std::string();
-    case Kind::Text:
-      return x.AsText();
-    case Kind::Number:
-      return NumberTextTrim(x.AsNumber());
-    case Kind::Logical:
-      return x.AsLogical() ? "1" : "";
-    default:
-      return std::string(Trim(GenericText(x)));
-  }
-}
+std::string TObjectBase::ValorAString(const Value& x) { return ValueText(x); }
 
 bool TObjectBase::ValorALogico(const Value& x) {
   switch (x.kind()) {

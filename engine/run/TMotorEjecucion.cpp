@@ -11,6 +11,7 @@
 #include "engine/run/TDocumentoRenderizable.h"
 #include "engine/run/ValoresMotor.h"
 #include "engine/values/Platform.h"
+#include "engine/values/TextForms.h"
 
 namespace zr {
 
@@ -218,7 +219,7 @@ void TMotorEjecucion::Avisar(std::string_view cAviso) {
 Value TMotorEjecucion::HGet(const Value& h, std::string_view key, const Value& def) {
   return zr::HGet(h, key, def);
 }
-std::string TMotorEjecucion::ValueString(const Value& x) { return motor::ValueString(x); }
+std::string TMotorEjecucion::ValueString(const Value& x) { return ValueText(x); }
 Number TMotorEjecucion::ValueNumber(const Value& x) { return motor::ValueNumber(x); }
 std::int64_t TMotorEjecucion::ValueInt(const Value& x) { return motor::ValueInt(x); }
 

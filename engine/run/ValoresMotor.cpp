@@ -27,21 +27,6 @@ Number ValueNumber(const Value& x) {
   }
 }
 
-std::string ValueString(const Value& x) {
-  switch (x.kind()) {
-    case Kind::Nil:
-      return std::string();
-    case Kind::Text:
-      return x.AsText();
-    case Kind::Number:
-      return NumberTextTrim(x.AsNumber());
-    case Kind::Logical:
-      return x.AsLogical() ? "1" : "";
-    default:
-      return std::string(Trim(GenericText(x)));
-  }
-}
-
 std::int64_t ValueInt(const Value& x) {
   const double v = std::trunc(ValueNumber(x).value);
   if (std::isnan(v)) return 0;

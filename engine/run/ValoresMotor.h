@@ -1,5 +1,5 @@
 // ValoresMotor.h - the value routines that the run engines and the output
-// document share: how they read numbers and texts out of render items, page
+// document share: how they read numbers out of render items, page
 // geometry and layouts.
 //
 // Free functions; nothing fails and nothing throws. Every class of engine/run
@@ -20,10 +20,6 @@ namespace zr::motor {
 // else 0.
 Number ValueNumber(const Value& x);
 inline double ValueDouble(const Value& x) { return ValueNumber(x).value; }
-
-// nil ""; a text unchanged; a number its trimmed text form; true "1", false
-// ""; any other value its generic text form, trimmed.
-std::string ValueString(const Value& x);
 
 // The integer part of ValueNumber, clamped to the 64-bit range (0 for NaN).
 std::int64_t ValueInt(const Value& x);

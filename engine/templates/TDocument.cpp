@@ -204,7 +204,7 @@ Value TDocument::HSet(const Value& h, std::string_view cClave, Value xValor) {
   return plantilla::HSet(h, cClave, std::move(xValor));
 }
 Array TDocument::HashKeys(const Value& h) { return plantilla::HashKeys(h); }
-std::string TDocument::ValueString(const Value& x) { return plantilla::ValueString(x); }
+std::string TDocument::ValueString(const Value& x) { return ValueText(x); }
 Number TDocument::ValueNumber(const Value& x) { return plantilla::ValueNumber(x); }
 Number TDocument::ValueInt(const Value& x) { return plantilla::ValueInt(x); }
 bool TDocument::ValueBool(const Value& x) { return plantilla::ValueBool(x); }

@@ -32,7 +32,7 @@ constexpr double kToleranciaPapel = 0.01;  // mm, strict
 bool Cerca(double a, double b) { return std::fabs(a - b) < kToleranciaPapel; }
 
 // The trimmed text form, as a text of its own.
-std::string TextoRecortado(const Value& x) { return std::string(Trim(plantilla::ValueString(x))); }
+std::string TextoRecortado(const Value& x) { return std::string(Trim(ValueText(x))); }
 
 }  // namespace
 

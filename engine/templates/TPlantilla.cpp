@@ -180,7 +180,7 @@ Value TPlantilla::HGet(const Value& h, std::string_view cClave, const Value& xDe
   return zr::HGet(h, cClave, xDefecto);
 }
 Array TPlantilla::HashKeys(const Value& h) { return plantilla::HashKeys(h); }
-std::string TPlantilla::ValueString(const Value& x) { return plantilla::ValueString(x); }
+std::string TPlantilla::ValueString(const Value& x) { return ValueText(x); }
 Number TPlantilla::ValueNumber(const Value& x) { return plantilla::ValueNumber(x); }
 
 }  // namespace zr

@@ -9,16 +9,6 @@
 
 namespace zr::plantilla {
 
-std::string ValueString(const Value& x) {
-  switch (x.kind()) {
-    case Kind::Nil: return std::string();
-    case Kind::Text: return x.AsText();
-    case Kind::Number: return NumberTextTrim(x.AsNumber());
-    case Kind::Logical: return x.AsLogical() ? "1" : "";
-    default: return std::string(Trim(GenericText(x)));
-  }
-}
-
 Number ValueNumber(const Value& x) {
   switch (x.kind()) {
     case Kind::Number: return x.AsNumber();
@@ -49,7 +39,7 @@ bool ValueBool(const Value& x) {
 }
 
 bool IsHexColor(const Value& x) {
-  const std::string c = ValueString(x);
+  const std::string c = ValueText(x);
   if (c.size() != 7 || c[0] != '#') return false;
   return std::all_of(c.begin() + 1, c.end(), [](char ch) {
     return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');

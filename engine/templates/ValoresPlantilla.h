@@ -15,9 +15,6 @@
 
 namespace zr::plantilla {
 
-// nil "", text as is, number in its trimmed text form, logical "1" or "",
-// anything else its generic text form, trimmed.
-std::string ValueString(const Value& x);
 // Number as is; text read as a number once every "," is a "."; logical 1 or
 // 0; anything else 0. The display decimals come along (a text "148,5" gives
 // 148.5 with one decimal).

@@ -110,6 +110,12 @@ std::string NumberZeroFill(double v, int width, int decimals) {
 // so that they never read back as 0.
 std::string WholeNumberText(double v) {
   if (!std::isfinite(v)) return std::string(20, '*');
+  // Below 10^15 the shortest digits of a whole number are its integer digits,
+  // which is all the text form writes (formulas ask for this on every number).
+  if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
+    char digits[24];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, static_cast<long long>(v)).ptr);
+  }
   return FormatFixed(v, 0);
 }
 
@@ -260,6 +266,24 @@ std::string GenericText(const Value& v) {
     }
     default: return std::string();
   }
+}
+
+std::string ValueText(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Nil: return std::string();
+    case Kind::Text: return v.AsText();
+    case Kind::Number: return NumberTextTrim(v.AsNumber());
+    case Kind::Logical: return v.AsLogical() ? "1" : "";
+    default: return std::string(Trim(GenericText(v)));
+  }
+}
+
+std::string ValueTextWhole(const Value& v) {
+  if (v.IsNumber()) {
+    const double n = v.Num();
+    if (std::isfinite(n) && n == std::trunc(n)) return WholeNumberText(n);
+  }
+  return ValueText(v);
 }
 
 namespace {

@@ -57,6 +57,14 @@ Number TextToNumber(std::string_view s);
 // NIL, .T./.F., untrimmed number text, text as is, mm/dd/yy, timestamp as
 // "mm/dd/yy hh:mm:ss.fff"; containers, objects and callables give "".
 std::string GenericText(const Value& v);
+// The plain text form most classes give a value: nil "", a text unchanged (not
+// trimmed), a number its trimmed text form, true "1" and false "", any other
+// value its generic text form, trimmed.
+std::string ValueText(const Value& v);
+// The same, except that a whole number is written without decimals
+// (WholeNumberText): 12 carrying 2 decimals gives "12", not "12.00". The
+// formula language reads numbers this way.
+std::string ValueTextWhole(const Value& v);
 // The value written as an expression: "NIL", ".T.", 12.50, "text", 0d20260907,
 // t"2026-09-07 11:42:34.000", {1, "a"}, {"k"=>1}, {=>}, {|| ... }, objects as
 // {ClassName}. A text holding a double quote is written between single

@@ -8,10 +8,10 @@
 #include <map>
 #include <sstream>
 
+#include "engine/connectors/TConectorDatosReg.h"
 #include "engine/formulas/TContextoEjecucion.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/objects/TZRImage.h"
-#include "engine/templates/TConectorDatosReg.h"
 #include "engine/templates/TDocument.h"
 #include "engine/values/TextForms.h"
 #include "tests/support/ContextoPrueba.h"

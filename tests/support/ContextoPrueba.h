@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
+#include "engine/connectors/TConectorDatos.h"
 #include "engine/formulas/TContextoEjecucion.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/formulas/TFuncFormulas.h"
-#include "engine/templates/TConectorDatos.h"
 #include "engine/values/Value.h"
 
 namespace zr {

@@ -206,6 +206,39 @@ TEST(TextFormsTest, GenericAndExpressionTexts) {
   EXPECT_LT(deep.size(), 2100u);
 }
 
+// The plain text form, and the formulas' variant that drops the decimals of
+// whole numbers (written from integer digits below 10^15, in full above).
+TEST(TextFormsTest, ValueTextAndItsWholeNumberForm) {
+  const Date d = Date::FromYMD(2026, 9, 7);
+  struct Case {
+    Value v;
+    const char* text;
+    const char* whole;
+  };
+  const Case cases[] = {
+      {Value(), "", ""},
+      {Value(" a b "), " a b ", " a b "},
+      {Value(true), "1", "1"},
+      {Value(false), "", ""},
+      {Value::Num(12, 2), "12.00", "12"},
+      {Value::Num(2.5, 1), "2.5", "2.5"},
+      {Value::Num(-2.5, 0), "-3", "-3"},
+      {Value::Num(-0.0, 0), "0", "0"},
+      {Value::Num(999999999999999.0, 0), "999999999999999", "999999999999999"},
+      {Value::Num(-999999999999999.0, 1), "-999999999999999.0", "-999999999999999"},
+      {Value::Num(1e15, 2), "1000000000000000.00", "1000000000000000"},
+      {Value::Num(1e25, 0), "10000000000000000000000000", "10000000000000000000000000"},
+      {Value::Num(INFINITY, 0), "*", "*"},
+      {Value(d), "09/07/26", "09/07/26"},
+      {Value(Date{}), "/  /", "/  /"},
+      {Value(Array()), "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ValueText(c.v), c.text) << ExpressionText(c.v);
+    EXPECT_EQ(ValueTextWhole(c.v), c.whole) << ExpressionText(c.v);
+  }
+}
+
 TEST(TextFormsTest, ExactAndNonExactComparison) {
   struct Case {
     const char* a;

@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/templates/TConectorDatos.h"
+#include "engine/connectors/TConectorDatos.h"
 #include "engine/values/Value.h"
 
 namespace zr {

@@ -1,7 +1,7 @@
 // Tests of the record-fed data connector: field definitions, the runtime data
 // map built from sent rows, detail records, the variable map, caches and the
 // line cursor.
-#include "engine/templates/TConectorDatosReg.h"
+#include "engine/connectors/TConectorDatosReg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the base data connector: edit masks to pictures, the variable
 // map, the detail records with their fallbacks, and the JSON data file.
-#include "engine/templates/TConectorDatos.h"
+#include "engine/connectors/TConectorDatos.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // TConectorDatos.cpp - the base data connector: data file, variable map,
 // detail records and the conversion of edit masks into pictures.
-#include "engine/templates/TConectorDatos.h"
+#include "engine/connectors/TConectorDatos.h"
 
 #include <array>
 #include <utility>
@@ -353,20 +353,7 @@ Array TConectorDatos::HashKeys(const Value& h) {
   return aClaves;
 }
 
-std::string TConectorDatos::ValueString(const Value& x) {
-  switch (x.kind()) {
-    case Kind::Nil:
-      return std::string();
-    case Kind::Text:
-      return x.AsText();
-    case Kind::Number:
-      return NumberTextTrim(x.AsNumber());
-    case Kind::Logical:
-      return x.AsLogical() ? "1" : "";
-    default:
-      return std::string(Trim(GenericText(x)));
-  }
-}
+std::string TConectorDatos::ValueString(const Value& x) { return ValueText(x); }
 
 std::string TConectorDatos::NormalizeHashKeyName(const Value& x) {
   if (const std::string* p = x.TextIf()) return *p;

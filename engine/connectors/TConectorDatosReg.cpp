@@ -1,6 +1,6 @@
 // TConectorDatosReg.cpp - the record-fed connector: field definitions, the
 // runtime data map built from value rows, the cached views and the cursor.
-#include "engine/templates/TConectorDatosReg.h"
+#include "engine/connectors/TConectorDatosReg.h"
 
 #include <array>
 #include <utility>
