@@ -261,16 +261,23 @@ std::vector<std::string> Numeracion(TDocumentoRenderizable& oDoc, std::int64_t n
   return out;
 }
 
+// Records each progress call as "done/total"; the list lives as long as the
+// callback holds it.
+std::shared_ptr<std::vector<std::string>> RegistrarProgreso(TZREngine& o) {
+  auto aLlamadas = std::make_shared<std::vector<std::string>>();
+  o.SetProgressCallback(Value::Fn([aLlamadas](std::span<const Value> args) -> Value {
+    aLlamadas->push_back(WholeNumberText(args[0].Num()) + "/" + WholeNumberText(args[1].Num()));
+    return Value(true);
+  }));
+  return aLlamadas;
+}
+
 TEST(TZREngineLogicalRun, EachDocumentRestartsItsPages) {
   std::vector<const char*> aClientes(12, "A");
   for (const char* c : {"B", "A"}) aClientes.push_back(c);
   auto o = Motor(Plantilla(), aClientes);
   o->SetLogicalDocumentBreak("LINEAS", "CLIENTE");
-  std::vector<std::string> aLlamadas;
-  o->SetProgressCallback(Value::Fn([&](std::span<const Value> args) -> Value {
-    aLlamadas.push_back(WholeNumberText(args[0].Num()) + "/" + WholeNumberText(args[1].Num()));
-    return Value(true);
-  }));
+  const auto aLlamadas = RegistrarProgreso(*o);
   const auto oDoc = o->RunEngine();
   ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
   const std::vector<std::string> aNumeros = Numeracion(*oDoc);
@@ -293,9 +300,9 @@ TEST(TZREngineLogicalRun, EachDocumentRestartsItsPages) {
   // The exportable table covers every record of the job.
   ASSERT_EQ(oDoc->GetDataTables().Len(), 1u);
   EXPECT_EQ(oDoc->GetDataTables()[0].AsHash().Get("aRows").AsArray().Len(), 14u);
-  ASSERT_FALSE(aLlamadas.empty());
-  EXPECT_EQ(aLlamadas.front(), "0/14");
-  EXPECT_EQ(aLlamadas.back(), "14/14");
+  ASSERT_FALSE(aLlamadas->empty());
+  EXPECT_EQ(aLlamadas->front(), "0/14");
+  EXPECT_EQ(aLlamadas->back(), "14/14");
   o->End();
 }
 
@@ -308,11 +315,7 @@ TEST(TZREngineLogicalRun, ChildrenThatStopEarlyAreReported) {
   hLinea.Set("nHeight", Value(Number{40.0, 1}));  // the table is 22 mm high
   auto o = Motor(hPlantilla, {"A", "A", "B", "B"});
   o->SetLogicalDocumentBreak("LINEAS", "CLIENTE");
-  std::vector<std::string> aLlamadas;
-  o->SetProgressCallback(Value::Fn([&](std::span<const Value> args) -> Value {
-    aLlamadas.push_back(WholeNumberText(args[0].Num()) + "/" + WholeNumberText(args[1].Num()));
-    return Value(true);
-  }));
+  const auto aLlamadas = RegistrarProgreso(*o);
   const auto oDoc = o->RunEngine();
   ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
   const std::string cParada = " no se ha completado: La generacion de paginas se detuvo "
@@ -322,8 +325,8 @@ TEST(TZREngineLogicalRun, ChildrenThatStopEarlyAreReported) {
   EXPECT_EQ(hPag.Get("nLastDataLine").Num(), 0);
   EXPECT_EQ(hPag.Get("nLogicalDocuments").Num(), 2);
   EXPECT_EQ(hPag.Get("cTerminationReason").AsText(), "stalled-without-consuming-data");
-  ASSERT_FALSE(aLlamadas.empty());
-  EXPECT_EQ(aLlamadas.back(), "0/4");
+  ASSERT_FALSE(aLlamadas->empty());
+  EXPECT_EQ(aLlamadas->back(), "0/4");
   o->End();
 }
 
