@@ -50,8 +50,12 @@ double NumberFromText(const char* s, std::size_t n) {
     ++i;
     const bool expNegative = i < n && s[i] == '-';
     if (i < n && (s[i] == '-' || s[i] == '+')) ++i;
-    long long exponent = 0;
-    if (std::from_chars(s + i, s + n, exponent).ec != std::errc()) exponent = 1LL << 40;  // too many digits
+    // Any exponent past 2^40 decides the side alone; held there, the sum
+    // with the digit count (bounded by the text's length) cannot overflow.
+    constexpr long long kMaxExponent = 1LL << 40;
+    long long exponent = kMaxExponent;
+    if (std::from_chars(s + i, s + n, exponent).ec != std::errc() || exponent > kMaxExponent)
+      exponent = kMaxExponent;  // too many digits
     order += expNegative ? -exponent : exponent;
   }
   v = order > 0 ? std::numeric_limits<double>::infinity() : 0.0;

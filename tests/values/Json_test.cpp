@@ -58,6 +58,9 @@ TEST(JsonTest, NumbersBeyondTheRangeOfADoubleReadAsInfinity) {
       {"[1797693134862315700" + std::string(290, '0') + "]", {1.7976931348623157e308}},
       {"[1e99999999999999999999, 7]", {inf, 7}},
       {R"(["1e400 \"[", 1e400, {"k-1e400": -1e400}, 3])", {}},
+      // Exponents at the edge of a 64-bit integer, with digits before them.
+      {"[10e9223372036854775807, -1e9223372036854775808]", {inf, -inf}},
+      {"[0.01e-9223372036854775807, 1e-9223372036854775808]", {0, 0}},
   };
   for (const Case& c : cases) {
     const Value v = JsonRead(c.text);
