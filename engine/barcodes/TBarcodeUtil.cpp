@@ -2,8 +2,6 @@
 // Code 128 / GS1-128, and the hand-over to the matrix symbol encoders.
 #include "engine/barcodes/TBarcodeUtil.h"
 
-#include <cmath>
-
 #include "engine/barcodes/DataMatrix.h"
 #include "engine/barcodes/QrMatrix.h"
 #include "engine/formulas/TFuncFormulas.h"
@@ -273,23 +271,7 @@ Value TBarcodeUtil::DescriptorMatriz(std::string_view cCode, std::string_view cT
   return h;
 }
 
-std::string TBarcodeUtil::ValorAString(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Nil:
-      return "";
-    case Kind::Text:
-      return v.AsText();
-    case Kind::Number: {
-      const double n = v.Num();
-      if (std::isfinite(n) && std::trunc(n) == n) return WholeNumberText(n);
-      return NumberTextTrim(v.AsNumber());
-    }
-    case Kind::Logical:
-      return v.AsLogical() ? "1" : "";
-    default:
-      return std::string(Trim(GenericText(v)));
-  }
-}
+std::string TBarcodeUtil::ValorAString(const Value& v) { return ValueTextWhole(v); }
 
 bool TBarcodeUtil::EsDigitos(std::string_view cText) {
   if (IsBlankText(cText)) return false;
