@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -103,47 +104,14 @@ std::string ReadFile(const std::string& path) {
 
 namespace {
 
-// Whole regular file into `out`, opened with the extra `flags`.
-bool ReadRegular(const std::string& path, int flags, std::string& out) {
-  out.clear();
-  if (path.find('\0') != std::string::npos) return false;
-  // O_NONBLOCK keeps open() from waiting for a writer when the name is a FIFO.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  bool ok = true;
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!ok) out.clear();
-  return ok;
-}
-
-}  // namespace
-
-bool ReadRegularFile(const std::string& path, std::string& out) { return ReadRegular(path, 0, out); }
-
-bool ReadRegularFileNoFollow(const std::string& path, std::string& out) {
-  return ReadRegular(path, O_NOFOLLOW, out);
-}
-
-PieceRead ReadRegularFileInPieces(const std::string& path, std::uint64_t maxBytes,
-                                  const std::function<bool(std::uint64_t)>& onSize,
-                                  const std::function<bool(std::string_view)>& onPiece) {
+// Reads a regular file opened with the extra `flags` in pieces; see
+// ReadRegularFileInPieces.
+PieceRead ReadPieces(const std::string& path, int flags, std::uint64_t maxBytes,
+                     const std::function<bool(std::uint64_t)>& onSize,
+                     const std::function<bool(std::string_view)>& onPiece) {
   if (path.find('\0') != std::string::npos) return PieceRead::kFailed;
   // O_NONBLOCK keeps open() from waiting for a writer when the name is a FIFO.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
   if (fd < 0) return PieceRead::kFailed;
   struct Closer {
     int fd;
@@ -165,6 +133,37 @@ PieceRead ReadRegularFileInPieces(const std::string& path, std::uint64_t maxByte
     if (total > maxBytes) return PieceRead::kTooLarge;
     if (!onPiece(std::string_view(buf, static_cast<std::size_t>(n)))) return PieceRead::kDone;
   }
+}
+
+// Whole regular file into `out`, opened with the extra `flags`.
+bool ReadRegular(const std::string& path, int flags, std::string& out) {
+  out.clear();
+  const PieceRead eLeido = ReadPieces(
+      path, flags, std::numeric_limits<std::uint64_t>::max(),
+      [&out](std::uint64_t n) {
+        out.reserve(static_cast<std::size_t>(n));
+        return true;
+      },
+      [&out](std::string_view piece) {
+        out.append(piece);
+        return true;
+      });
+  if (eLeido != PieceRead::kDone) out.clear();
+  return eLeido == PieceRead::kDone;
+}
+
+}  // namespace
+
+bool ReadRegularFile(const std::string& path, std::string& out) { return ReadRegular(path, 0, out); }
+
+bool ReadRegularFileNoFollow(const std::string& path, std::string& out) {
+  return ReadRegular(path, O_NOFOLLOW, out);
+}
+
+PieceRead ReadRegularFileInPieces(const std::string& path, std::uint64_t maxBytes,
+                                  const std::function<bool(std::uint64_t)>& onSize,
+                                  const std::function<bool(std::string_view)>& onPiece) {
+  return ReadPieces(path, 0, maxBytes, onSize, onPiece);
 }
 
 std::string ReadTextFile(const std::string& path) {
