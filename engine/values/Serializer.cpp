@@ -245,8 +245,8 @@ class Reader {
 }  // namespace
 
 std::string SerializeValue(const Value& v) {
-  std::string out(kMagic, sizeof kMagic);
-  Writer(out).Write(v);
+  std::string out;
+  SerializeWhole(v, out);
   return out;
 }
 
