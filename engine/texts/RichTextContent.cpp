@@ -204,15 +204,15 @@ std::string ZRRICHTEXTINTERPOLATE(const Value& cContent, const Value& cFormat,
   for (;;) {
     const std::size_t abre = resto.find("{{");
     if (abre == std::string_view::npos) break;
-    out.append(resto.substr(0, abre));
-    resto.remove_prefix(abre + 2);
-    if (lRtf && AbreGrupoRtf(resto)) {
+    if (lRtf && AbreGrupoRtf(resto.substr(abre + 2))) {
       // Two group openings: the first brace stays, the second may still
       // begin a placeholder.
-      out.push_back('{');
-      resto = std::string_view(resto.data() - 1, resto.size() + 1);
+      out.append(resto.substr(0, abre + 1));
+      resto.remove_prefix(abre + 1);
       continue;
     }
+    out.append(resto.substr(0, abre));
+    resto.remove_prefix(abre + 2);
     const std::size_t cierra = resto.find("}}");
     if (cierra == std::string_view::npos) {
       out.append("{{");

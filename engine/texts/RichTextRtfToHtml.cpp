@@ -375,14 +375,13 @@ std::vector<std::string> ZRRICHTEXTRTFFONTS(std::string_view cRtf) {
     bool lNombre = false;      // past the blank: the name is being read
     std::string nombre;
   } e;
-  const auto cerrar = [&fonts](Entrada& x, bool lCompleta) {
+  // The ";" that ends an entry's name: the font is named.
+  const auto nombrar = [&fonts](const Entrada& x) {
     const std::string_view nombre = Trim(x.nombre);
-    if (lCompleta && !nombre.empty() && x.numero <= kMaxFont) {
-      const auto k = static_cast<std::size_t>(x.numero);
-      if (fonts.size() <= k) fonts.resize(k + 1);
-      fonts[k] = std::string(nombre);
-    }
-    x = Entrada();
+    if (nombre.empty() || x.numero > kMaxFont) return;
+    const auto k = static_cast<std::size_t>(x.numero);
+    if (fonts.size() <= k) fonts.resize(k + 1);
+    fonts[k] = std::string(nombre);
   };
   std::size_t nivel = 1;
   for (std::size_t i = inicio + 1; i < cRtf.size(); ++i) {
@@ -392,16 +391,16 @@ std::vector<std::string> ZRRICHTEXTRTFFONTS(std::string_view cRtf) {
       continue;
     }
     if (c == '}') {
-      if (e.numero >= 0 && nivel == e.nivel) cerrar(e, false);
+      if (e.numero >= 0 && nivel == e.nivel) e = Entrada();
       if (--nivel == 0) break;
       continue;
     }
     // Inside a group of the open entry: not part of its name.
     if (e.numero >= 0 && nivel > e.nivel) continue;
     if (c == '\\' && i + 2 < cRtf.size() && cRtf[i + 1] == 'f' && EsDigito(cRtf[i + 2])) {
-      if (e.numero >= 0) cerrar(e, false);
       std::size_t d = i + 2;
       while (d < cRtf.size() && EsDigito(cRtf[d])) ++d;
+      e = Entrada();
       e.numero = Entero(cRtf.substr(i + 2, d - i - 2));
       e.nivel = nivel;
       i = d - 1;
@@ -411,7 +410,8 @@ std::vector<std::string> ZRRICHTEXTRTFFONTS(std::string_view cRtf) {
     if (!e.lNombre) {
       e.lNombre = c == ' ';
     } else if (c == ';') {
-      cerrar(e, true);
+      nombrar(e);
+      e = Entrada();
     } else {
       e.nombre.push_back(c);
     }

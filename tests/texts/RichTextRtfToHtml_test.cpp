@@ -171,6 +171,7 @@ TEST(RichTextRtfToHtmlTest, FontTableReading) {
       // An entry ends with its group or at the next one: it never takes a later name.
       {R"({\fonttbl{\f0}{\f1 X;}})", V{"", "X"}},
       {R"({\fonttbl{\f0\f1 X;}})", V{"", "X"}},
+      {R"({\fonttbl\f0 A\f1 B;})", V{"", "B"}},
       {R"({\fonttbl\f0\fswiss Arial;\f1 Courier New;})", V{"Arial", "Courier New"}},
   };
   for (const FontCase& c : cases) EXPECT_EQ(ZRRICHTEXTRTFFONTS(c.rtf), c.fonts) << c.rtf;
