@@ -181,10 +181,10 @@ class TTable : public TRectangle {
   bool IsAtBodyStart(const RunState& run) const;
   static bool SectionKeepsTogether(const LineList& entries);
   static LineList FittingSectionLines(const LineList& entries, double nAvailable, bool lAtBodyStart);
+  // The detail lines of record k printed on earlier pages, or -1 when no
+  // continuation point is held for k (a point of 0 lines is held for a
+  // record whose group header alone went on an earlier page).
   long DetailContinuationOffset(ContextoTabla& ctx, long k);
-  // A continuation point is stored for record k, even one with no detail
-  // line printed yet (its group header went on an earlier page).
-  bool DetailContinuationHeld(ContextoTabla& ctx, long k);
   void SetDetailContinuation(ContextoTabla& ctx, long k, long n);
   void ClearDetailContinuation(ContextoTabla& ctx);
   static bool SectionRequestsPageBreakBefore(const LineList& entries);

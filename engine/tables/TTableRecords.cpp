@@ -377,13 +377,8 @@ bool TTable::HasNextLogicalBlockAfterDetail(long k, long nCount, bool lEnds, con
 
 long TTable::DetailContinuationOffset(ContextoTabla& ctx, long k) {
   const Hash point = ctx.Responde("GetContinuacionTabla") ? ctx.GetContinuacionTabla(Value(StringValue(cId))) : Hash();
-  if (WholeOption(point, "nRegistro", -1) != GlobalRecordIndex(ctx, k)) return 0;
+  if (!point.Has("nRegistro") || WholeOption(point, "nRegistro", -1) != GlobalRecordIndex(ctx, k)) return -1;
   return std::max(0L, WholeOption(point, "nLinea", 0));
-}
-
-bool TTable::DetailContinuationHeld(ContextoTabla& ctx, long k) {
-  const Hash point = ctx.Responde("GetContinuacionTabla") ? ctx.GetContinuacionTabla(Value(StringValue(cId))) : Hash();
-  return point.Has("nRegistro") && WholeOption(point, "nRegistro", -1) == GlobalRecordIndex(ctx, k);
 }
 
 void TTable::SetDetailContinuation(ContextoTabla& ctx, long k, long n) {
@@ -531,10 +526,11 @@ Value TTable::GenerarRenderizable(Object* oContext) {
     bool detailCompleted = false;
     bool breakAfterFooter = false;
 
-    const long c = DetailContinuationOffset(ctx, k);
+    const long held = DetailContinuationOffset(ctx, k);
+    const long c = std::max(0L, held);
     // A record resumed from an earlier page: part of its detail, or only its
     // group header, is printed already.
-    const bool resumed = c > 0 || DetailContinuationHeld(ctx, k);
+    const bool resumed = held >= 0;
     const GroupState group = RecordGroupState(ctx, run, k, record, resumed);
     bool atStart = IsAtBodyStart(run);
 

@@ -94,5 +94,32 @@ TEST(TZREnginePaginas, TablesOnTheSameRecordsEachPrintEveryRecord) {
   o->End();
 }
 
+// Table T's first record never fits its body and T stays there, warned;
+// U still prints every record, on the pages that follow, before the runs stop.
+TEST(TZREnginePaginas, ATableThatCannotMoveOnDoesNotStopTheOthers) {
+  Hash hT = Tabla("T", 0, 25).AsHash().Clone();
+  hT.Set("hSections", Value(H({{"detail", Value(H({{"aLines", A({Linea("LINEAS.V", 30)})}}))}})));
+  const Hash hPlantilla =
+      H({{"cType", "TDocument"}, {"cFormatVersion", "1.0"}, {"nPaperWidth", 80}, {"nPaperHeight", 60},
+         {"hAcumVars", Value(H({{"TOT", Value(H({{"tipo", "N"}, {"formula", "LINEAS.V"}}))}}))},
+         {"aObjects", A({Value(hT), Tabla("U", 40, 55)})}});
+  auto o = TZREngine::New();
+  o->Create();
+  o->SetEncodingUTF8();
+  o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
+  o->OpenJob();
+  for (int k = 1; k <= 12; ++k) o->SendDetalle("LINEAS", Value(H({{"V", k}})));
+  const auto oDoc = o->RunEngine();
+  ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+  EXPECT_EQ(o->GetPaginationDiagnostics().Get("cTerminationReason").AsText(), "stalled-without-consuming-data");
+  std::vector<long> u;
+  for (const PaginaTablas& p : Paginas(*oDoc)) {
+    EXPECT_EQ(p.registros.count("T"), 0u);
+    if (p.registros.count("U")) u.insert(u.end(), p.registros.at("U").begin(), p.registros.at("U").end());
+  }
+  EXPECT_EQ(u, Rango(0, 12));
+  o->End();
+}
+
 }  // namespace
 }  // namespace zr

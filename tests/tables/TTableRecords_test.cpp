@@ -391,16 +391,40 @@ TEST(TTableRecords, OversizeBlocksStillMakeProgress) {
 }
 
 TEST(TTableGroups, DetailBreakAfterHonouredAfterTheGroupFooter) {
-  const Value entry = Entry(
-      "T", 0, 0, 80, 100,
-      H({{"detail", Section({With(Line({TextCell(80, "LINEAS.N")}, 5), {{"lPageBreakAfter", true}})})},
-         {"groupFooter", Section({Line({TextCell(80, "\"fin\"")}, 3)})}}),
-      {{"hGroup", H({{"cBreakExpression", "LINEAS.G"}})}});
-  PaginadorTabla p(Loaded(entry), Records(3, "AAB"));
-  EXPECT_EQ(PageLines(p.RunAll()),
-            (std::vector<std::vector<std::string>>{{"T_detail_r0_line_0"},
-                                                   {"T_detail_r1_line_0", "T_groupFooter_r1_line_0"},
-                                                   {"T_detail_r2_line_0", "T_groupFooter_r2_line_0"}}));
+  const auto breakAfter = [](double height, const char* condition) {
+    return With(Line({TextCell(80, "LINEAS.N")}, height),
+                {{"lPageBreakAfter", true}, {"cConditionFormula", condition}});
+  };
+  struct Case {
+    const char* name;
+    double height;
+    Value detail;
+    std::size_t records;
+    const char* groups;
+    std::vector<std::vector<std::string>> pages;
+  };
+  const Case cases[] = {
+      {"the footer follows the detail on its page", 100, Section({breakAfter(5, ".T.")}), 3, "AAB",
+       {{"T_detail_r0_line_0"},
+        {"T_detail_r1_line_0", "T_groupFooter_r1_line_0"},
+        {"T_detail_r2_line_0", "T_groupFooter_r2_line_0"}}},
+      // Record 1's detail and footer never fit together: the footer goes
+      // on a page of its own, and the break still comes after it.
+      {"the footer on the next page", 12,
+       Section({breakAfter(10, "LINEAS.N == 1"), breakAfter(2, "LINEAS.N != 1")}), 4, "AABB",
+       {{"T_detail_r0_line_1"},
+        {"T_detail_r1_line_0"},
+        {"T_groupFooter_r1_line_0"},
+        {"T_detail_r2_line_1"},
+        {"T_detail_r3_line_1", "T_groupFooter_r3_line_0"}}},
+  };
+  for (const Case& c : cases) {
+    const Value entry = Entry("T", 0, 0, 80, c.height,
+                              H({{"detail", c.detail}, {"groupFooter", Section({Line({TextCell(80, "\"fin\"")}, 3)})}}),
+                              {{"hGroup", H({{"cBreakExpression", "LINEAS.G"}})}});
+    PaginadorTabla p(Loaded(entry), Records(c.records, c.groups));
+    EXPECT_EQ(PageLines(p.RunAll()), c.pages) << c.name;
+  }
 }
 
 TEST(TTableGroups, ExpressionThatBeginsAnotherBreaksItsOwnGroups) {

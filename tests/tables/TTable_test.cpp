@@ -89,6 +89,8 @@ TEST(TTableWidths, MinimumKeptAndFittingIsAFixedPoint) {
   for (const Case& c : cases) {
     auto t = Loaded(Entry("T", 0, 0, 80, 40, H({{"detail", Section({c.line})}})));
     EXPECT_EQ(Widths(LineOf(*t, "detail")), c.widths);
+    const std::string once = JsonWrite(Value(t->Save()));
+    EXPECT_EQ(Widths(LineOf(*Loaded(JsonRead(once)), "detail")), c.widths) << "saved and loaded again";
   }
 
   std::mt19937 rng(31);
@@ -107,8 +109,12 @@ TEST(TTableWidths, MinimumKeptAndFittingIsAFixedPoint) {
     const double tableWidth = uniform(8, 200);
     const Value line = With(H({{"aCells", Value(cells)}}), {{"hPadding", H({{"nLeft", N(uniform(0, 30) / 10.0)}})}});
     auto first = Loaded(Entry("T", 0, 0, tableWidth, 40, H({{"detail", Section({line})}})));
+    // Saving normalises once more: the widths fitted on loading must be
+    // what the saved table loads back to.
+    const std::vector<std::string> fitted = Widths(LineOf(*first, "detail"));
     const std::string once = JsonWrite(Value(first->Save()));
     auto second = Loaded(JsonRead(once));
+    EXPECT_EQ(Widths(LineOf(*second, "detail")), fitted) << JsonWrite(line) << " in " << tableWidth;
     EXPECT_EQ(JsonWrite(Value(second->Save())), once) << JsonWrite(line) << " in " << tableWidth;
     for (const Value& cell : LineOf(*first, "detail").Get("aCells").AsArray()) {
       EXPECT_GE(cell.AsHash().Get("nWidth").Num(), 0.1) << once;
