@@ -266,7 +266,8 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
   nProgressFinal = -1;
   // Without a table nothing can consume a record: the pages made are the
   // whole document, whatever number of records was sent.
-  const bool lDocumentoCompleto = cFinal == "stalled-without-consuming-data" && !ConsumeRegistrosDetalle(oPlantilla);
+  const bool lDocumentoCompleto =
+      cFinal == "stalled-without-consuming-data" && TablasRegistrosDetalle(oPlantilla).Empty();
   if (!lDocumentoCompleto && (cFinal == "stalled-without-consuming-data" || cFinal == "page-generation-failed")) {
     nProgressFinal = nHechos;
     if (lProgressDefinitive) {
@@ -288,14 +289,13 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
   return oDoc;
 }
 
-bool TZREngine::ConsumeRegistrosDetalle(const PlantillaRef& oPlantilla) {
-  if (!oPlantilla) return false;
+Array TZREngine::TablasRegistrosDetalle(const PlantillaRef& oPlantilla) {
+  Array aTablas;
+  if (!oPlantilla) return aTablas;
   for (const Value& x : oPlantilla->GetObjetos()) {
-    // Tables, the objects that walk the detail records page by page, are the
-    // ones that give exportable tables.
-    if (x.IsObject() && x.AsObject()->RespondsTo("GenerarDatosExportables")) return true;
+    if (x.IsObject() && x.AsObject()->RespondsTo("GenerarDatosExportables")) aTablas.Add(x);
   }
-  return false;
+  return aTablas;
 }
 
 // ---- F1
@@ -484,10 +484,7 @@ long TZREngine::IndiceRegistroRender(const Value& cId) {
 
 TZREngine::DocumentoRef TZREngine::AdjuntarDatosTabulares(DocumentoRef oDoc, PlantillaRef oPlantilla) {
   if (!oDoc || !oPlantilla) return oDoc;
-  Array aExportables;
-  for (const Value& x : oPlantilla->GetObjetos()) {
-    if (x.IsObject() && x.AsObject()->RespondsTo("GenerarDatosExportables")) aExportables.Add(x);
-  }
+  const Array aExportables = TablasRegistrosDetalle(oPlantilla);
   if (aExportables.Empty()) {
     oDoc->SetDataTables(Value(Array()));
     return oDoc;
