@@ -105,7 +105,7 @@ Hash TZREngine::OpcionesRun(const Array& aRegistros, PlantillaRef oPlantilla) co
   return h;
 }
 
-// ---- G1 to G4
+// ---- page-by-page generation
 
 TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPaginas, PlantillaRef oPlantilla) {
   const Array aRegistros = RegistrosDetalleRuntime();
@@ -298,7 +298,7 @@ Array TZREngine::TablasRegistrosDetalle(const PlantillaRef& oPlantilla) {
   return aTablas;
 }
 
-// ---- F1
+// ---- last-page redo
 
 TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc, const Value& nBase,
                                                               const Value& hAcumuladores,
@@ -377,7 +377,7 @@ TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc,
   return oDoc;
 }
 
-// ---- T1 to T3
+// ---- page-number refresh
 
 void TZREngine::ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTotalPaginas, PlantillaRef oPlantilla,
                                            const Array& aRegistros) {
@@ -480,7 +480,7 @@ long TZREngine::IndiceRegistroRender(const Value& cId) {
   return static_cast<long>(nIndice.value);
 }
 
-// ---- X1
+// ---- exportable tables
 
 TZREngine::DocumentoRef TZREngine::AdjuntarDatosTabulares(DocumentoRef oDoc, PlantillaRef oPlantilla) {
   if (!oDoc || !oPlantilla) return oDoc;

@@ -45,7 +45,7 @@ bool LlamaFuncionTotal(std::string_view cNormal) {
 
 }  // namespace
 
-// ---- R1
+// ---- the run and its mode
 
 TZREngine::DocumentoRef TZREngine::RunEngine() {
   const std::int64_t t0 = MonotonicMillis();
@@ -163,7 +163,7 @@ TZREngine::DocumentoRef TZREngine::RunEngine() {
   return oDoc;
 }
 
-// ---- R2
+// ---- one run of the engines
 
 Hash TZREngine::EjecutarMotorResultado(const Value& hOpciones, const Value& aFilas, PlantillaRef oPlantilla) {
   PlantillaRef oPropia;
@@ -216,7 +216,7 @@ Hash TZREngine::EjecutarMotorResultado(const Value& hOpciones, const Value& aFil
   return hResultado;
 }
 
-// ---- R3
+// ---- data connector and template kind
 
 std::shared_ptr<TConectorDatosReg> TZREngine::CrearConector(const Value& aFilas) {
   auto oConector = TConectorDatosReg::New();
@@ -242,7 +242,7 @@ bool TZREngine::UsaPaginacionPrevia(PlantillaRef oPlantilla) {
   return lUsa;
 }
 
-// ---- R4 and R5
+// ---- page-total functions and selective finalization
 
 bool TZREngine::ContieneFuncionPaginacionPrevia(const Value& xValor) {
   if (const Hash* h = xValor.HashIf()) {
