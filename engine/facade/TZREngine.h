@@ -179,8 +179,9 @@ class TZREngine : public Object {
   static Value TextoPaginacion(const std::string& cFormula, const std::string& cId, TContextoEjecucion& oContexto,
                                const Array& aRegistros);
   static long IndiceRegistroRender(const Value& cId);
-  // Whether the template holds an object that consumes detail records.
-  static bool ConsumeRegistrosDetalle(const PlantillaRef& oPlantilla);
+  // The template's objects that consume detail records page by page (its
+  // tables): the ones that give exportable tables.
+  static Array TablasRegistrosDetalle(const PlantillaRef& oPlantilla);
 
   // ---- template source and encodings (TZREngine.cpp)
   PlantillaRef CrearPlantilla() const;

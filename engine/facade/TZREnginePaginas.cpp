@@ -105,7 +105,7 @@ Hash TZREngine::OpcionesRun(const Array& aRegistros, PlantillaRef oPlantilla) co
   return h;
 }
 
-// ---- G1 to G4
+// ---- page-by-page generation
 
 TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPaginas, PlantillaRef oPlantilla) {
   const Array aRegistros = RegistrosDetalleRuntime();
@@ -266,7 +266,8 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
   nProgressFinal = -1;
   // Without a table nothing can consume a record: the pages made are the
   // whole document, whatever number of records was sent.
-  const bool lDocumentoCompleto = cFinal == "stalled-without-consuming-data" && !ConsumeRegistrosDetalle(oPlantilla);
+  const bool lDocumentoCompleto =
+      cFinal == "stalled-without-consuming-data" && TablasRegistrosDetalle(oPlantilla).Empty();
   if (!lDocumentoCompleto && (cFinal == "stalled-without-consuming-data" || cFinal == "page-generation-failed")) {
     nProgressFinal = nHechos;
     if (lProgressDefinitive) {
@@ -288,17 +289,16 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
   return oDoc;
 }
 
-bool TZREngine::ConsumeRegistrosDetalle(const PlantillaRef& oPlantilla) {
-  if (!oPlantilla) return false;
+Array TZREngine::TablasRegistrosDetalle(const PlantillaRef& oPlantilla) {
+  Array aTablas;
+  if (!oPlantilla) return aTablas;
   for (const Value& x : oPlantilla->GetObjetos()) {
-    // Tables, the objects that walk the detail records page by page, are the
-    // ones that give exportable tables.
-    if (x.IsObject() && x.AsObject()->RespondsTo("GenerarDatosExportables")) return true;
+    if (x.IsObject() && x.AsObject()->RespondsTo("GenerarDatosExportables")) aTablas.Add(x);
   }
-  return false;
+  return aTablas;
 }
 
-// ---- F1
+// ---- last-page redo
 
 TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc, const Value& nBase,
                                                               const Value& hAcumuladores,
@@ -377,7 +377,7 @@ TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc,
   return oDoc;
 }
 
-// ---- T1 to T3
+// ---- page-number refresh
 
 void TZREngine::ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTotalPaginas, PlantillaRef oPlantilla,
                                            const Array& aRegistros) {
@@ -480,14 +480,11 @@ long TZREngine::IndiceRegistroRender(const Value& cId) {
   return static_cast<long>(nIndice.value);
 }
 
-// ---- X1
+// ---- exportable tables
 
 TZREngine::DocumentoRef TZREngine::AdjuntarDatosTabulares(DocumentoRef oDoc, PlantillaRef oPlantilla) {
   if (!oDoc || !oPlantilla) return oDoc;
-  Array aExportables;
-  for (const Value& x : oPlantilla->GetObjetos()) {
-    if (x.IsObject() && x.AsObject()->RespondsTo("GenerarDatosExportables")) aExportables.Add(x);
-  }
+  const Array aExportables = TablasRegistrosDetalle(oPlantilla);
   if (aExportables.Empty()) {
     oDoc->SetDataTables(Value(Array()));
     return oDoc;

@@ -75,7 +75,7 @@ void TZREngine::ResetProgress() {
   nProgressLastTime = 0.0;
 }
 
-// ---- P1 to P4
+// ---- progress calls
 
 bool TZREngine::NotifyProgress(const Value& nRegistros, const Value& nTotal, const Value& nPaginas, bool lForzado) {
   if (lCanceled) return false;

@@ -45,7 +45,7 @@ bool LlamaFuncionTotal(std::string_view cNormal) {
 
 }  // namespace
 
-// ---- R1
+// ---- the run and its mode
 
 TZREngine::DocumentoRef TZREngine::RunEngine() {
   const std::int64_t t0 = MonotonicMillis();
@@ -106,7 +106,8 @@ TZREngine::DocumentoRef TZREngine::RunEngine() {
     t = MonotonicMillis();
     DocumentoRef oMedida = GenerarPaginasRuntime(Value(), oPlantilla);
     hPerformanceDiagnostics.Set("nMeasurementMs", Value::Num(desde(t), 1));
-    std::int64_t nTotalPaginas = oMedida ? std::max<std::int64_t>(1, oMedida->TotalPaginas()) : 1;
+    const auto paginas = [](const DocumentoRef& o) { return std::max<std::int64_t>(1, o->TotalPaginas()); };
+    std::int64_t nTotalPaginas = oMedida ? paginas(oMedida) : 1;
     if (oMedida) TerminarDocumento(oMedida);
     if (!oMedida && !cLastError.empty() && !lCanceled) {
       modo("composition-error");
@@ -118,46 +119,38 @@ TZREngine::DocumentoRef TZREngine::RunEngine() {
       terminarPropia();
       return nullptr;
     }
-    // Each definitive pass starts the host's counters again from 0.
-    const auto iniciarPasada = [&] {
+    t = MonotonicMillis();
+    // The layout may depend on the total (a line shown only when PAGE() ==
+    // TOTALPAGES()): a pass whose page count differs from the total it was
+    // given is run again with the count it made, until the two agree.
+    for (int nPasadas = 2;; ++nPasadas) {
+      // Each definitive pass starts the host's counters again from 0.
       lProgressDefinitive = true;
       lProgressNotified = false;
       nProgressLine = 0;
       nProgressPages = 0;
       nProgressLastTime = 0.0;
-      return NotifyProgress(Value(0), Value(nProgressTotal), Value(0), true);
-    };
-    if (!iniciarPasada()) {
-      terminarPropia();
-      return nullptr;
-    }
-    t = MonotonicMillis();
-    oDoc = GenerarPaginasRuntime(Value(nTotalPaginas), oPlantilla);
-    int nPasadas = 2;
-    // The layout may depend on the total (a line shown only when PAGE() ==
-    // TOTALPAGES()): a pass whose page count differs from the total it was
-    // given is run again with the count it made, until the two agree.
-    const auto paginas = [](const DocumentoRef& o) { return std::max<std::int64_t>(1, o->TotalPaginas()); };
-    while (oDoc && paginas(oDoc) != nTotalPaginas && nPasadas < kMaxPasadasTotal) {
-      nTotalPaginas = paginas(oDoc);
-      TerminarDocumento(oDoc);
-      cLastError.clear();  // a pass's stop message belongs to that pass
-      if (!iniciarPasada()) {
+      if (!NotifyProgress(Value(0), Value(nProgressTotal), Value(0), true)) {
         terminarPropia();
         return nullptr;
       }
       oDoc = GenerarPaginasRuntime(Value(nTotalPaginas), oPlantilla);
-      ++nPasadas;
-    }
-    if (oDoc && paginas(oDoc) != nTotalPaginas) {
-      // No settled count: the last document is kept, and its page texts
-      // show its own page count rather than the total it was laid out for.
-      const std::int64_t nPaginas = oDoc->TotalPaginas();
-      ActualizarTextosPaginacion(oDoc, Value(nPaginas), oPlantilla, RegistrosDetalleRuntime());
-      if (!cLastError.empty()) cLastError += "\r\n";
-      cLastError += "El total de paginas no se ha estabilizado tras " + WholeNumberText(nPasadas) +
-                    " pasadas: el documento se compuso para " + WholeNumberText(static_cast<double>(nTotalPaginas)) +
-                    " paginas y tiene " + WholeNumberText(static_cast<double>(nPaginas)) + ".";
+      if (!oDoc || paginas(oDoc) == nTotalPaginas) break;
+      if (nPasadas == kMaxPasadasTotal) {
+        // No settled count: the last document is kept, and its page texts
+        // show its own page count rather than the total it was laid out for.
+        const std::int64_t nPaginas = oDoc->TotalPaginas();
+        ActualizarTextosPaginacion(oDoc, Value(nPaginas), oPlantilla, RegistrosDetalleRuntime());
+        if (!cLastError.empty()) cLastError += "\r\n";
+        cLastError += "El total de paginas no se ha estabilizado tras " + WholeNumberText(nPasadas) +
+                      " pasadas: el documento se compuso para " +
+                      WholeNumberText(static_cast<double>(nTotalPaginas)) + " paginas y tiene " +
+                      WholeNumberText(static_cast<double>(nPaginas)) + ".";
+        break;
+      }
+      nTotalPaginas = paginas(oDoc);
+      TerminarDocumento(oDoc);
+      cLastError.clear();  // a pass's stop message belongs to that pass
     }
     hPerformanceDiagnostics.Set("nDefinitiveMs", Value::Num(desde(t), 1));
   }
@@ -170,7 +163,7 @@ TZREngine::DocumentoRef TZREngine::RunEngine() {
   return oDoc;
 }
 
-// ---- R2
+// ---- one run of the engines
 
 Hash TZREngine::EjecutarMotorResultado(const Value& hOpciones, const Value& aFilas, PlantillaRef oPlantilla) {
   PlantillaRef oPropia;
@@ -223,7 +216,7 @@ Hash TZREngine::EjecutarMotorResultado(const Value& hOpciones, const Value& aFil
   return hResultado;
 }
 
-// ---- R3
+// ---- data connector and template kind
 
 std::shared_ptr<TConectorDatosReg> TZREngine::CrearConector(const Value& aFilas) {
   auto oConector = TConectorDatosReg::New();
@@ -249,7 +242,7 @@ bool TZREngine::UsaPaginacionPrevia(PlantillaRef oPlantilla) {
   return lUsa;
 }
 
-// ---- R4 and R5
+// ---- page-total functions and selective finalization
 
 bool TZREngine::ContieneFuncionPaginacionPrevia(const Value& xValor) {
   if (const Hash* h = xValor.HashIf()) {
