@@ -210,6 +210,11 @@ class TTable : public TRectangle {
   LineList GroupBoundaryLines(const LineList& entries, const Value& hRecord, const Value& hOther,
                               const std::string& cBreakExpression, ContextoTabla& ctx) const;
   Value AdjacentRuntimeRecord(ContextoTabla& ctx, const Array& aRecords, long k, long nOffset) const;
+  // Adds a group expression unless it is blank or one equal to it after
+  // trimming was collected already. An expression that merely begins like
+  // another (LINEAS.P and LINEAS.PX) is a group level of its own.
+  static void CollectGroupExpression(Array& aExpressions, const Value& cExpression);
+  static bool GroupExpressionCollected(const Array& aExpressions, std::string_view cExpression);
   static bool GroupValueIsEmpty(const Value& x);
   static bool GroupValuesEqual(const Value& a, const Value& b);
   static bool SectionKeepWithPrevious(const LineList& entries, std::string_view cSection);

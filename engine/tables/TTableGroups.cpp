@@ -11,35 +11,28 @@
 
 namespace zr {
 
-namespace {
-
-// Whether an expression equal to e after trimming was collected already. An
-// expression that merely begins like another (LINEAS.C and LINEAS.CX) is a
-// group level of its own and must break its own groups.
-bool Collected(const Array& expressions, std::string_view e) {
-  for (const Value& x : expressions) {
-    if (x.IsText() && Trim(x.AsText()) == e) return true;
+bool TTable::GroupExpressionCollected(const Array& aExpressions, std::string_view cExpression) {
+  const std::string_view wanted = Trim(cExpression);
+  for (const Value& x : aExpressions) {
+    if (x.IsText() && Trim(x.AsText()) == wanted) return true;
   }
   return false;
 }
 
-// Adds an expression unless it is blank or was collected already.
-void Collect(Array& expressions, const Value& e) {
-  if (!e.IsText() || Trim(e.AsText()).empty()) return;
-  if (!Collected(expressions, Trim(e.AsText()))) expressions.Add(e);
+void TTable::CollectGroupExpression(Array& aExpressions, const Value& cExpression) {
+  if (!cExpression.IsText() || Trim(cExpression.AsText()).empty()) return;
+  if (!GroupExpressionCollected(aExpressions, cExpression.AsText())) aExpressions.Add(cExpression);
 }
-
-}  // namespace
 
 Array TTable::GroupExpressions(const Hash& hSecs, const std::string& cBreakExpression) const {
   Array expressions;
-  for (const Value& e : AsArray(hGroup.Get("aBreakExpressions"))) Collect(expressions, e);
+  for (const Value& e : AsArray(hGroup.Get("aBreakExpressions"))) CollectGroupExpression(expressions, e);
   for (const char* section : {"groupHeader", "groupFooter"}) {
     for (const Value& line : AsArray(HGet(hSecs.Get(section), "aLines"))) {
-      Collect(expressions, Value(std::string(Trim(StringValue(HGet(line, "cGroupExpression"))))));
+      CollectGroupExpression(expressions, Value(std::string(Trim(StringValue(HGet(line, "cGroupExpression"))))));
     }
   }
-  if (!cBreakExpression.empty() && !Collected(expressions, cBreakExpression)) {
+  if (!cBreakExpression.empty() && !GroupExpressionCollected(expressions, cBreakExpression)) {
     expressions.Insert(0, Value(cBreakExpression));
   }
   return expressions;

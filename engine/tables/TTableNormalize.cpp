@@ -317,12 +317,9 @@ Value TTable::NormalizeHeaderCellContent(const Value& hRaw) {
 
 Hash TTable::NormalizeGroupSettings(const Value& hRaw) {
   Array expressions;
-  for (const Value& e : AsArray(HGet(hRaw, "aBreakExpressions"))) {
-    if (!e.IsText() || Trim(e.AsText()).empty()) continue;
-    if (ArrayScan(expressions, e) < 0) expressions.Add(e);
-  }
+  for (const Value& e : AsArray(HGet(hRaw, "aBreakExpressions"))) CollectGroupExpression(expressions, e);
   const Value breakExpr = TextOr(HGet(hRaw, "cBreakExpression"), "");
-  if (!breakExpr.AsText().empty() && ArrayScan(expressions, breakExpr) < 0) {
+  if (!breakExpr.AsText().empty() && !GroupExpressionCollected(expressions, breakExpr.AsText())) {
     expressions.Insert(0, breakExpr);
   }
   Hash g;

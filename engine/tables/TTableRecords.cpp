@@ -487,6 +487,10 @@ Value TTable::GenerarRenderizable(Object* oContext) {
   run.skipEmpty = TrueOnlyWhenTrue(hGroup.Get("lSkipEmptyValues"));
   run.alsoOnEmpty = TrueOnlyWhenTrue(HGet(run.sections.Get("groupFooter"), "lAlsoOnEmptyGroup"));
   const bool concatNext = TrueOnlyWhenTrue(HGet(run.sections.Get("groupHeader"), "lConcatNextDataLine"));
+  bool detailMayBreakBefore = false;
+  for (const Value& line : AsArray(HGet(run.sections.Get("detail"), "aLines"))) {
+    if (TrueOnlyWhenTrue(HGet(line, "lPageBreakBefore"))) detailMayBreakBefore = true;
+  }
   hPerformanceDiagnostics.Set("nSetupMs", Value::Num(ElapsedMs(tRun), 3));
 
   const auto tLoop = Clock::now();
@@ -525,6 +529,7 @@ Value TTable::GenerarRenderizable(Object* oContext) {
     bool headerPlaced = false;
     bool detailCompleted = false;
     bool breakAfterFooter = false;
+    bool footerBreakBefore = false;
 
     const long held = DetailContinuationOffset(ctx, k);
     const long c = std::max(0L, held);
@@ -558,6 +563,12 @@ Value TTable::GenerarRenderizable(Object* oContext) {
         }
       }
       if (!stop && SectionRequestsPageBreakBefore(headerLinesGroup) && !atStart) stop = true;
+      // A detail that asks for a new page takes its group header along: the
+      // break comes before the header, not between it and the detail.
+      if (!stop && !headerConcatenated && !headerLinesGroup.empty() && !atStart && detailMayBreakBefore &&
+          SectionRequestsPageBreakBefore(VisibleSectionLines(run.sections, "detail", ctx, k))) {
+        stop = true;
+      }
       if (!stop && run.y + h > run.bodyLimit + tol) {
         if (atStart) neverFits(k);
         stop = true;
@@ -591,14 +602,20 @@ Value TTable::GenerarRenderizable(Object* oContext) {
       // break after it, now due after its footer.
       const bool printedBefore = c > 0 && c >= static_cast<long>(detailLines.size());
       const bool detailBreakAfter = SectionRequestsPageBreakAfter(detailLines);
+      // Whether the detail may split is a property of the whole detail, so
+      // the lines left of a split record keep the answer of the first page.
+      const bool keepTogether = SectionKeepsTogether(detailLines);
       if (c > 0) detailLines.erase(detailLines.begin(), detailLines.begin() + std::min<long>(c, detailLines.size()));
       const double detailHeight = SectionLinesHeight(detailLines);
-      const bool keepTogether = SectionKeepsTogether(detailLines);
       const bool footerKeeps = SectionKeepWithPrevious(pendingFooter, "groupFooter");
-      const bool footerStays = group.ends && groupOpen && footerKeeps;
-      const bool footerBreakBefore = group.ends && SectionRequestsPageBreakBefore(pendingFooter);
+      // A footer that asks for a new page before itself cannot also stay on
+      // the page of its detail: the break wins, and the footer follows.
+      footerBreakBefore = group.ends && SectionRequestsPageBreakBefore(pendingFooter);
+      const bool footerStays = group.ends && groupOpen && footerKeeps && !footerBreakBefore;
       double reservedFooter = footerStays ? SectionLinesHeight(pendingFooter) : 0;
-      if (printedBefore && detailBreakAfter) breakAfterFooter = true;
+      // A footer that keeps with the detail held the detail's break after
+      // back; it is still due, after the footer.
+      if (printedBefore && detailBreakAfter && footerKeeps) breakAfterFooter = true;
 
       // The room the record's first block takes below what precedes it.
       const auto firstBlock = [&]() {
@@ -617,10 +634,10 @@ Value TTable::GenerarRenderizable(Object* oContext) {
       }
       atStart = IsAtBodyStart(run);
 
-      if (footerBreakBefore && footerStays && !atStart) stop = true;
-
       if (!stop && detailHeight > 0) {
-        if (SectionRequestsPageBreakBefore(detailLines) && !headerConcatenated && !atStart) stop = true;
+        // Group header lines that this record placed on this page came with
+        // it; only what precedes them can be broken away from.
+        if (SectionRequestsPageBreakBefore(detailLines) && !headerConcatenated && !opensPage) stop = true;
         // How much of the detail goes on this page: every line, the first n
         // (n < all, a split), or none (0).
         const auto linesPlaced = [&](double reserve) -> std::size_t {
@@ -672,7 +689,13 @@ Value TTable::GenerarRenderizable(Object* oContext) {
           if (detailBreakAfter) {
             if (HasNextLogicalBlockAfterDetail(k, run.count, group.ends, pendingFooter) &&
                 !(group.ends && !pendingFooter.empty() && footerKeeps)) {
-              consumed = true;
+              // The break comes now; a footer of the record's group that
+              // does not keep with the detail starts the next page.
+              if (group.ends && !pendingFooter.empty()) {
+                SetDetailContinuation(ctx, k, c + static_cast<long>(detailLines.size()));
+              } else {
+                consumed = true;
+              }
               stop = true;
             } else {
               // Deferred so that the footer stays with the detail; the page
@@ -692,21 +715,22 @@ Value TTable::GenerarRenderizable(Object* oContext) {
     if (!stop && group.ends) {
       atStart = IsAtBodyStart(run);
       const double h = SectionLinesHeight(pendingFooter);
-      if (SectionRequestsPageBreakBefore(pendingFooter) && !SectionKeepWithPrevious(pendingFooter, "groupFooter") &&
-          !atStart) {
-        stop = true;
-      }
-      if (!stop && h > 0 && run.y + h > run.bodyLimit + tol) {
-        if (atStart) {
+      // A footer below nothing but its record's own group header lines is
+      // where a new page would put it: its break before has nothing to do.
+      const bool breakHere = footerBreakBefore && !(opensPage && !detailCompleted);
+      const bool tooTall = h > 0 && run.y + h > run.bodyLimit + tol;
+      if (breakHere || tooTall) {
+        if (!breakHere && atStart) {
           neverFits(k);
         } else if (detailCompleted) {
           // A detail printed and counted here is not printed again: the
           // record resumes on the next page with its footer alone.
           SetDetailContinuation(ctx, k, c + static_cast<long>(detailLines.size()));
-        } else if (opensPage && detailLines.empty()) {
-          // A record without detail lines whose group header and footer
-          // never fit together: the footer follows on the next page.
-          neverFits(k);
+        } else if (breakHere ? headerPlaced : opensPage && detailLines.empty()) {
+          // A record without detail lines whose footer cannot follow its
+          // group header here: the header stays, and the footer follows on
+          // the next page.
+          if (!breakHere) neverFits(k);
           if (accumulatePending) AcumularDetalle(ctx);
           accumulatePending = false;
           SetDetailContinuation(ctx, k, c);

@@ -121,5 +121,75 @@ TEST(TZREnginePaginas, ATableThatCannotMoveOnDoesNotStopTheOthers) {
   o->End();
 }
 
+// Page breaks before under grouping, through whole jobs: a detail below its
+// group header, and a group footer that keeps with its detail by default.
+// Each job prints every record once and consumes all of them.
+TEST(TZREnginePaginas, PageBreaksBeforeUnderGroupsConsumeEveryRecord) {
+  const auto conSalto = [](Value linea) {
+    Hash h = linea.AsHash().Clone();
+    h.Set("lPageBreakBefore", true);
+    return Value(h);
+  };
+  const auto seccion = [](Value linea) { return Value(H({{"aLines", A({linea})}})); };
+  struct Caso {
+    const char* nombre;
+    double alto;
+    Hash secciones;
+    const char* grupos;
+    std::vector<std::vector<long>> registros;  // detail records per page
+    std::vector<std::string> pies;             // group footer texts, in order
+  };
+  const Caso casos[] = {
+      {"detail under its group header", 100,
+       H({{"groupHeader", seccion(Linea("LINEAS.P", 5))}, {"detail", seccion(conSalto(Linea("LINEAS.V", 8)))}}),
+       "AAB", {{0}, {1}, {2}}, {}},
+      {"detail under its group header, one record", 100,
+       H({{"groupHeader", seccion(Linea("LINEAS.P", 5))}, {"detail", seccion(conSalto(Linea("LINEAS.V", 8)))}}),
+       "A", {{0}}, {}},
+      {"group footer, one record", 270,
+       H({{"detail", seccion(Linea("LINEAS.V", 8))}, {"groupFooter", seccion(conSalto(Linea("SUM.TOT", 3)))}}),
+       "A", {{0}, {}}, {"1"}},
+  };
+  for (const Caso& c : casos) {
+    Hash hTabla = Tabla("T", 0, c.alto).AsHash().Clone();
+    hTabla.Set("hSections", Value(c.secciones));
+    hTabla.Set("hGroup", Value(H({{"cBreakExpression", "LINEAS.P"}})));
+    const Hash hPlantilla =
+        H({{"cType", "TDocument"}, {"cFormatVersion", "1.0"}, {"nPaperWidth", 80}, {"nPaperHeight", 297},
+           {"hAcumVars", Value(H({{"TOT", Value(H({{"tipo", "N"}, {"formula", "LINEAS.V"}}))}}))},
+           {"aObjects", A({Value(hTabla)})}});
+    auto o = TZREngine::New();
+    o->Create();
+    o->SetEncodingUTF8();
+    o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
+    o->OpenJob();
+    for (int k = 0; c.grupos[k] != 0; ++k) {
+      o->SendDetalle("LINEAS", Value(H({{"P", std::string(1, c.grupos[k])}, {"V", k + 1}})));
+    }
+    const auto oDoc = o->RunEngine();
+    ASSERT_TRUE(oDoc != nullptr) << c.nombre << ": " << o->cLastError;
+    EXPECT_EQ(o->GetPaginationDiagnostics().Get("cTerminationReason").AsText(), "all-data-consumed") << c.nombre;
+    EXPECT_EQ(o->cLastError, "") << c.nombre;
+    std::vector<std::vector<long>> registros;
+    std::vector<std::string> pies;
+    for (std::int64_t k = 1; k <= oDoc->TotalPaginas(); ++k) {
+      registros.emplace_back();
+      for (const Value& x : oDoc->GetPagina(Value(k)).Get("objetos").AsArray()) {
+        const std::string& id = x.AsHash().Get("id").AsText();
+        if (id.rfind("T_detail_r", 0) == 0 && id.find("_line_") != std::string::npos &&
+            id.find("_border") == std::string::npos) {
+          registros.back().push_back(std::stol(id.substr(10)));
+        }
+        if (id.rfind("T_groupFooter_r", 0) == 0 && id.size() > 7 && id.substr(id.size() - 7) == "_0_text") {
+          pies.push_back(x.AsHash().Get("texto").AsText());
+        }
+      }
+    }
+    EXPECT_EQ(registros, c.registros) << c.nombre;
+    EXPECT_EQ(pies, c.pies) << c.nombre;
+    o->End();
+  }
+}
+
 }  // namespace
 }  // namespace zr

@@ -350,6 +350,12 @@ TEST(TTableRecords, OversizeBlocksStillMakeProgress) {
        2,
        {{"T_detail_r0_line_0"}, {"T_detail_r0_line_1"}, {"T_detail_r1_line_0"}, {"T_detail_r1_line_1"}},
        true},
+      {"a split detail whose later line keeps the default flag",
+       H({{"detail", H({{"aLines", A({With(Line({TextCell(80, "LINEAS.N")}, 5), {{"lKeepTogether", false}}),
+                                       Line({TextCell(80, "LINEAS.N")}, 30)})}})}}),
+       2,
+       {{"T_detail_r0_line_0"}, {"T_detail_r0_line_1"}, {"T_detail_r1_line_0"}, {"T_detail_r1_line_1"}},
+       true},
       {"the repeated header gives way to a record that cannot follow it",
        H({{"groupHeader", Section({With(Line({TextCell(80, "LINEAS.G")}, 5), {{"lRepeatAsHeader", true}})})},
           {"detail", byRecord}}),
@@ -386,6 +392,90 @@ TEST(TTableRecords, OversizeBlocksStillMakeProgress) {
       for (const auto& [k, text] : CellTexts(page.items, "T_groupFooter_r")) {
         EXPECT_EQ(text, "1") << c.name << ": the footer counts its record once";
       }
+    }
+  }
+}
+
+// Page breaks before under grouping never stall a record: a detail's break
+// takes the group header lines its record placed along to the next page
+// (and none is taken below them alone), and a group footer's break wins
+// over keeping with its detail, which stays behind, printed and consumed.
+TEST(TTableGroups, PageBreaksBeforeUnderGroupsMoveOn) {
+  const auto records = [](const char* groups) {
+    Array a;
+    for (std::size_t i = 0; groups[i] != 0; ++i) {
+      a.Add(H({{"LINEAS.N", static_cast<std::uint64_t>(i)}, {"LINEAS.P", std::string(1, groups[i])},
+               {"LINEAS.V", static_cast<std::uint64_t>(i + 1)}}));
+    }
+    return a;
+  };
+  const Value header = Section({Line({TextCell(80, "LINEAS.P")}, 5)});
+  const Value breakingDetail = Section({With(Line({TextCell(80, "LINEAS.N")}, 8), {{"lPageBreakBefore", true}})});
+  const auto breakingFooter = [](double height) {
+    return Section({With(Line({TextCell(80, "SUM.TOT")}, height),
+                         {{"lPageBreakBefore", true}, {"aResetAcumuladores", A({"TOT"})}})});
+  };
+  struct Case {
+    const char* name;
+    double body;
+    Value sections;
+    const char* groups;
+    std::vector<std::vector<std::string>> pages;
+  };
+  const std::vector<std::vector<std::string>> underHeader = {
+      {"T_groupHeader_r0_line_0", "T_detail_r0_line_0"},
+      {"T_detail_r1_line_0"},
+      {"T_groupHeader_r2_line_0", "T_detail_r2_line_0"}};
+  const Case cases[] = {
+      {"detail under its header", 100, H({{"groupHeader", header}, {"detail", breakingDetail}}), "AAB", underHeader},
+      {"detail under its header, a short body", 20, H({{"groupHeader", header}, {"detail", breakingDetail}}), "AAB",
+       underHeader},
+      {"detail under its header, one record", 100, H({{"groupHeader", header}, {"detail", breakingDetail}}), "A",
+       {{"T_groupHeader_r0_line_0", "T_detail_r0_line_0"}}},
+      {"detail under a repeated header", 100,
+       H({{"groupHeader", Section({With(Line({TextCell(80, "LINEAS.P")}, 5), {{"lRepeatAsHeader", true}})})},
+          {"detail", breakingDetail}}),
+       "AAB",
+       {{"T_groupHeader_r0_line_0", "T_detail_r0_line_0"},
+        {"T_groupHeaderRepeat_r1_line_0", "T_detail_r1_line_0"},
+        {"T_groupHeader_r2_line_0", "T_detail_r2_line_0"}}},
+      {"footer, one record", 270, H({{"detail", Detail(8)}, {"groupFooter", breakingFooter(3)}}), "A",
+       {{"T_detail_r0_line_0"}, {"T_groupFooter_r0_line_0"}}},
+      {"footer below a header and two records", 17,
+       H({{"groupHeader", Section({Line({TextCell(80, "LINEAS.P")}, 10)})},
+          {"detail", Detail(3.5)},
+          {"groupFooter", breakingFooter(3)}}),
+       "AAB",
+       {{"T_groupHeader_r0_line_0", "T_detail_r0_line_0", "T_detail_r1_line_0"},
+        {"T_groupFooter_r1_line_0", "T_groupHeader_r2_line_0", "T_detail_r2_line_0"},
+        {"T_groupFooter_r2_line_0"}}},
+      {"a taller footer below a header and two records", 17,
+       H({{"groupHeader", Section({Line({TextCell(80, "LINEAS.P")}, 10)})},
+          {"detail", Detail(3.5)},
+          {"groupFooter", breakingFooter(8)}}),
+       "AAB",
+       {{"T_groupHeader_r0_line_0", "T_detail_r0_line_0", "T_detail_r1_line_0"},
+        {"T_groupFooter_r1_line_0"},
+        {"T_groupHeader_r2_line_0", "T_detail_r2_line_0"},
+        {"T_groupFooter_r2_line_0"}}},
+  };
+  for (const Case& c : cases) {
+    const Value entry = Entry("T", 0, 0, 80, c.body, c.sections, {{"hGroup", H({{"cBreakExpression", "LINEAS.P"}})}});
+    const Array recs = records(c.groups);
+    PaginadorTabla p(Loaded(entry), recs,
+                     prueba::H({{"hAcumVars", Value(prueba::H({{"TOT", prueba::Def("LINEAS.V")}}))}}));
+    const auto pages = p.RunAll();
+    EXPECT_EQ(PageLines(pages), c.pages) << c.name;
+    EXPECT_EQ(p.base(), static_cast<long>(recs.Len())) << c.name;
+    std::multimap<long, std::string> footers;
+    for (const auto& page : pages) {
+      for (const auto& [k, text] : CellTexts(page.items, "T_groupFooter_r")) footers.emplace(k, text);
+    }
+    if (c.sections.AsHash().Has("groupFooter")) {
+      const std::multimap<long, std::string> sums =
+          recs.Len() == 1 ? std::multimap<long, std::string>{{0, "1"}}
+                          : std::multimap<long, std::string>{{1, "3"}, {2, "3"}};
+      EXPECT_EQ(footers, sums) << c.name;
     }
   }
 }
@@ -428,22 +518,41 @@ TEST(TTableGroups, DetailBreakAfterHonouredAfterTheGroupFooter) {
 }
 
 TEST(TTableGroups, ExpressionThatBeginsAnotherBreaksItsOwnGroups) {
-  // Header lines on LINEAS.CX, then LINEAS.C; C runs M, M, B.
+  // P runs M, M, B under a constant PX: whichever way the two levels are
+  // given, P's groups are M, M and B, with footer totals 3 and 3.
   Array records;
   const char* c = "MMB";
   for (int i = 0; i < 3; ++i) {
-    records.Add(H({{"LINEAS.CX", "X"}, {"LINEAS.C", std::string(1, c[i])}, {"LINEAS.V", i + 1}}));
+    records.Add(H({{"LINEAS.PX", "X"}, {"LINEAS.P", std::string(1, c[i])}, {"LINEAS.V", i + 1}}));
   }
-  const Value entry = Entry(
-      "T", 0, 0, 80, 100,
-      H({{"groupHeader", Section({With(Line({TextCell(80, "LINEAS.CX")}, 3), {{"cGroupExpression", "LINEAS.CX"}}),
-                                  With(Line({TextCell(80, "LINEAS.C")}, 3), {{"cGroupExpression", "LINEAS.C"}})})},
-         {"detail", Detail(5)},
-         {"groupFooter", Section({With(Line({TextCell(80, "SUM.CT")}, 3), {{"aResetAcumuladores", A({"CT"})}})})}}));
-  PaginadorTabla p(Loaded(entry), records, prueba::H({{"hAcumVars", Value(prueba::H({{"CT", prueba::Def("LINEAS.V")}}))}}));
-  const auto page = p.Run();
-  EXPECT_EQ(CellTexts(page.items, "T_groupFooter_r"), (std::multimap<long, std::string>{{1, "3"}, {2, "3"}}));
-  EXPECT_EQ(LineRecords(page.items, "T_groupHeader_r"), (std::vector<long>{0, 0, 2}));
+  const Value byLine = Section({With(Line({TextCell(80, "LINEAS.PX")}, 3), {{"cGroupExpression", "LINEAS.PX"}}),
+                                With(Line({TextCell(80, "LINEAS.P")}, 3), {{"cGroupExpression", "LINEAS.P"}})});
+  const Value plainHeader = Section({Line({TextCell(80, "LINEAS.P")}, 3)});
+  struct Case {
+    const char* name;
+    Value header;
+    Value group;
+    std::vector<long> headers;
+  };
+  const Case cases[] = {
+      {"header lines of their own", byLine, H({}), {0, 0, 2}},
+      {"settings, the longer first", plainHeader, H({{"aBreakExpressions", A({"LINEAS.PX", "LINEAS.P"})}}), {0, 2}},
+      {"settings, the shorter first", plainHeader, H({{"aBreakExpressions", A({"LINEAS.P", "LINEAS.PX"})}}), {0, 2}},
+  };
+  for (const Case& k : cases) {
+    const Value entry = Entry(
+        "T", 0, 0, 80, 100,
+        H({{"groupHeader", k.header},
+           {"detail", Detail(5)},
+           {"groupFooter", Section({With(Line({TextCell(80, "SUM.CT")}, 3), {{"aResetAcumuladores", A({"CT"})}})})}}),
+        {{"hGroup", k.group}});
+    PaginadorTabla p(Loaded(entry), records,
+                     prueba::H({{"hAcumVars", Value(prueba::H({{"CT", prueba::Def("LINEAS.V")}}))}}));
+    const auto page = p.Run();
+    EXPECT_EQ(CellTexts(page.items, "T_groupFooter_r"), (std::multimap<long, std::string>{{1, "3"}, {2, "3"}}))
+        << k.name;
+    EXPECT_EQ(LineRecords(page.items, "T_groupHeader_r"), k.headers) << k.name;
+  }
 }
 
 // Two tables on the same records, one filling 4 rows a page and one 10:
@@ -557,19 +666,35 @@ TEST(TTableGroups, EveryRecordOnceAndFooterSumsAcrossRuns) {
   }
 }
 
+// What a random layout may use beyond grouping, splitting and repeated
+// headers.
+struct RandomFeatures {
+  // Page breaks before on detail, group header and group footer lines,
+  // footers that keep with their detail or not, headers concatenated with
+  // the first detail block, a table page-break condition, breaks after
+  // details and footers, and split details whose later lines keep the
+  // default flag.
+  bool pageBreaks = false;
+};
+
 // Random layouts of one to three tables on the same records: one to three
 // group levels, repeated group headers, details that keep together or split
 // (lines taller than the body too), suppressed but counted records, and no
 // records at all. Every detail line of every record prints exactly once, in
 // order, in every table; every group footer shows its group's sum; the page
 // runs consume every record.
-TEST(TTableGroups, RandomLayoutsPrintEveryRecordOnceWithTheirGroupSums) {
-  std::mt19937 rng(31031);
+void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
+  std::mt19937 rng(seed);
   const auto uniform = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+  // A flag that is set true, set false or left out, each a third of the time.
+  const auto flag = [&](Value line, const char* key) {
+    const int v = uniform(0, 2);
+    return v == 2 ? line : With(line, {{key, v == 1}});
+  };
   const char* keys[] = {"LINEAS.A", "LINEAS.B", "LINEAS.C"};
   const char* sums[] = {"SUM.L0", "SUM.L1", "SUM.L2"};
   const char* resets[] = {"L0", "L1", "L2"};
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const int n = uniform(0, 3) == 0 ? uniform(0, 2) : uniform(3, 30);
     const int levels = uniform(1, 3);
     // Group keys: a change at one level changes every deeper level too.
@@ -585,8 +710,11 @@ TEST(TTableGroups, RandomLayoutsPrintEveryRecordOnceWithTheirGroupSums) {
       if (i > 0 && change >= levels) kv = key[i - 1];  // same group at every level
       values.push_back(uniform(1, 50));
       suppressed.push_back(uniform(0, 6) == 0);
-      records.Add(H({{"LINEAS.N", i}, {"LINEAS.A", kv[0]}, {"LINEAS.B", kv[1]}, {"LINEAS.C", kv[2]},
-                     {"LINEAS.V", values.back()}, {"LINEAS.S", static_cast<bool>(suppressed.back())}}));
+      Hash record = H({{"LINEAS.N", i}, {"LINEAS.A", kv[0]}, {"LINEAS.B", kv[1]}, {"LINEAS.C", kv[2]},
+                       {"LINEAS.V", values.back()}, {"LINEAS.S", static_cast<bool>(suppressed.back())}})
+                        .AsHash();
+      if (features.pageBreaks) record.Set("LINEAS.PB", uniform(0, 3) == 0);  // the table's page-break condition
+      records.Add(Value(record));
     }
 
     struct Layout {
@@ -609,26 +737,49 @@ TEST(TTableGroups, RandomLayoutsPrintEveryRecordOnceWithTheirGroupSums) {
         // than the body; any other block must fit an empty body.
         const int h = split && uniform(0, 3) == 0 ? uniform(body, body + 15) : uniform(2, keep ? body / lines : body);
         total += h;
-        detail.Add(With(Line({TextCell(80, "LINEAS.N")}, h),
-                        {{"lKeepTogether", keep}, {"cSuppressCondition", "LINEAS.S"}, {"lForceAccumulators", true}}));
+        Value line = With(Line({TextCell(80, "LINEAS.N")}, h),
+                          {{"cSuppressCondition", "LINEAS.S"}, {"lForceAccumulators", true}});
+        // One line that may split lets the whole detail split; the others
+        // may keep the default.
+        if (keep || i == 0 || !features.pageBreaks || uniform(0, 1) == 0) line = With(line, {{"lKeepTogether", keep}});
+        if (features.pageBreaks) {
+          if (uniform(0, 3) == 0) line = With(line, {{"lPageBreakBefore", true}});
+          if (uniform(0, 4) == 0) line = With(line, {{"lPageBreakAfter", true}});
+        }
+        detail.Add(line);
       }
       Array headers;
       Array footers;
       for (int l = 0; l < levels; ++l) {
-        headers.Add(With(Line({TextCell(80, keys[l])}, uniform(2, 4)),
-                         {{"cGroupExpression", keys[l]}, {"lRepeatAsHeader", uniform(0, 1) == 1}}));
+        Value header = With(Line({TextCell(80, keys[l])}, uniform(2, 4)),
+                            {{"cGroupExpression", keys[l]}, {"lRepeatAsHeader", uniform(0, 1) == 1}});
+        if (features.pageBreaks && uniform(0, 2) == 0) header = With(header, {{"lPageBreakBefore", true}});
+        headers.Add(header);
       }
       for (int l = levels - 1; l >= 0; --l) {
-        footers.Add(With(Line({TextCell(80, sums[l])}, uniform(2, 4)),
-                         {{"cGroupExpression", keys[l]}, {"aResetAcumuladores", A({resets[l]})}}));
+        Value footer = With(Line({TextCell(80, sums[l])}, uniform(2, 4)),
+                            {{"cGroupExpression", keys[l]}, {"aResetAcumuladores", A({resets[l]})}});
+        if (features.pageBreaks) {
+          if (uniform(0, 2) == 0) footer = With(footer, {{"lPageBreakBefore", true}});
+          if (uniform(0, 4) == 0) footer = With(footer, {{"lPageBreakAfter", true}});
+          footer = flag(footer, "lKeepWithPrevious");
+        }
+        footers.Add(footer);
+      }
+      Hash groupHeader = H({{"aLines", Value(headers)}}).AsHash();
+      std::string condition;
+      if (features.pageBreaks) {
+        groupHeader.Set("lConcatNextDataLine", uniform(0, 1) == 1);
+        if (uniform(0, 1) == 1) condition = "LINEAS.PB";
       }
       const std::string id(1, static_cast<char>('T' + layouts.size()));
       what += " | " + id + " body " + std::to_string(body) + " keep " + std::to_string(keep) + " detail " +
               std::to_string(total) + "/" + std::to_string(lines);
       tables.push_back(Loaded(Entry(id.c_str(), 0, 0, 80, body,
-                                    H({{"groupHeader", H({{"aLines", Value(headers)}})},
+                                    H({{"groupHeader", Value(groupHeader)},
                                        {"detail", H({{"aLines", Value(detail)}})},
-                                       {"groupFooter", H({{"aLines", Value(footers)}})}}))));
+                                       {"groupFooter", H({{"aLines", Value(footers)}})}}),
+                                    {{"cPageBreakCondition", condition}})));
       layouts.push_back({id, lines});
     }
     Hash acc;
@@ -693,6 +844,12 @@ TEST(TTableGroups, RandomLayoutsPrintEveryRecordOnceWithTheirGroupSums) {
       EXPECT_EQ(p.Next(layout.id.c_str()), n) << what << " table " << layout.id;
     }
   }
+}
+
+TEST(TTableGroups, RandomLayoutsPrintEveryRecordOnceWithTheirGroupSums) { CheckRandomLayouts(31031, 200, {}); }
+
+TEST(TTableGroups, RandomLayoutsWithPageBreaksPrintEveryRecordOnce) {
+  CheckRandomLayouts(38038, 400, {.pageBreaks = true});
 }
 
 }  // namespace

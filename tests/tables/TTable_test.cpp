@@ -214,15 +214,15 @@ TEST(TTableLines, FlagCoercions) {
   EXPECT_EQ(group.Get("lKeepWithPrevious"), Value(false));
 }
 
-TEST(TTableGroupSettings, BeginsWithSearchRemovesRepeats) {
+TEST(TTableGroupSettings, OnlyEqualExpressionsMerge) {
   auto t = TTable::New();
   const Hash g = TTableTestPeer::GroupSettings(
       *t, H({{"cBreakExpression", "CLIENTE"}, {"aBreakExpressions", A({"CLIENTE.ZONA", "CLIENTE", " ", 5})},
              {"lSkipEmptyValues", "true"}}));
-  EXPECT_EQ(Value(g), H({{"cBreakExpression", "CLIENTE"}, {"aBreakExpressions", A({"CLIENTE.ZONA"})},
+  EXPECT_EQ(Value(g), H({{"cBreakExpression", "CLIENTE"}, {"aBreakExpressions", A({"CLIENTE.ZONA", "CLIENTE"})},
                          {"lSkipEmptyValues", false}}));
-  // Order matters: the shorter expression first keeps both.
-  const Hash g2 = TTableTestPeer::GroupSettings(*t, H({{"cBreakExpression", "ZONA"}, {"aBreakExpressions", A({"CLIENTE", "CLIENTE.ZONA"})}}));
+  // Either order keeps both; a repeat equal after trimming goes.
+  const Hash g2 = TTableTestPeer::GroupSettings(*t, H({{"cBreakExpression", "ZONA"}, {"aBreakExpressions", A({"CLIENTE", "CLIENTE.ZONA", " CLIENTE "})}}));
   EXPECT_EQ(g2.Get("aBreakExpressions"), A({"ZONA", "CLIENTE", "CLIENTE.ZONA"}));
 }
 
