@@ -613,9 +613,7 @@ Value TTable::GenerarRenderizable(Object* oContext) {
       footerBreakBefore = group.ends && SectionRequestsPageBreakBefore(pendingFooter);
       const bool footerStays = group.ends && groupOpen && footerKeeps && !footerBreakBefore;
       double reservedFooter = footerStays ? SectionLinesHeight(pendingFooter) : 0;
-      // A footer that keeps with the detail held the detail's break after
-      // back; it is still due, after the footer.
-      if (printedBefore && detailBreakAfter && footerKeeps) breakAfterFooter = true;
+      if (printedBefore && detailBreakAfter) breakAfterFooter = true;
 
       // The room the record's first block takes below what precedes it.
       const auto firstBlock = [&]() {
@@ -689,13 +687,7 @@ Value TTable::GenerarRenderizable(Object* oContext) {
           if (detailBreakAfter) {
             if (HasNextLogicalBlockAfterDetail(k, run.count, group.ends, pendingFooter) &&
                 !(group.ends && !pendingFooter.empty() && footerKeeps)) {
-              // The break comes now; a footer of the record's group that
-              // does not keep with the detail starts the next page.
-              if (group.ends && !pendingFooter.empty()) {
-                SetDetailContinuation(ctx, k, c + static_cast<long>(detailLines.size()));
-              } else {
-                consumed = true;
-              }
+              consumed = true;
               stop = true;
             } else {
               // Deferred so that the footer stays with the detail; the page
