@@ -1,8 +1,8 @@
 // RTF to HTML and HTML to RTF on random texts (the first byte picks the
-// direction), and the result converted back the other way. The text read
-// from RTF (its plain text; font names are attribute text as the table
-// holds them) is UTF-8 without NUL bytes; the RTF written from HTML is 7-bit
-// text whose groups balance.
+// direction), and the result converted back the other way. The HTML read
+// from RTF, font names in its style attributes included, is UTF-8, and so is
+// its plain text, without NUL bytes; the RTF written from HTML is 7-bit text
+// whose groups balance.
 //
 // With bit 2 of the first byte the rest is a value put into RTF content
 // under another \uc and right after a control word: when the value is UTF-8
@@ -23,6 +23,12 @@ namespace {
 void ComprobarTextoDeRtf(const std::string& rtf) {
   const std::string plano = zr::ZRRICHTEXTPLAINTEXT(zr::Value(rtf), zr::Value("rtf"));
   if (!zr::Utf8Valid(plano) || plano.find('\0') != std::string::npos) std::abort();
+}
+
+std::string HtmlDeRtf(const std::string& rtf) {
+  std::string html = zr::ZRRICHTEXTRTFTOHTML(zr::Value(rtf));
+  if (!zr::Utf8Valid(html)) std::abort();
+  return html;
 }
 
 void ComprobarRtf(const std::string& rtf) {
@@ -59,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ValorEnRtf(text, (data[0] >> 2) & 3);
   } else if (data[0] & 1) {
     ComprobarTextoDeRtf(text);
-    ComprobarRtf(ZRRICHTEXTHTMLTORTF(ZRRICHTEXTRTFTOHTML(Value(text))));
+    ComprobarRtf(ZRRICHTEXTHTMLTORTF(HtmlDeRtf(text)));
   } else {
     const std::string rtf = ZRRICHTEXTHTMLTORTF(text);
     ComprobarRtf(rtf);

@@ -30,6 +30,12 @@ int ValorHex(char c) {
   return -1;
 }
 
+// The byte two hexadecimal digits spell, or -1 when they are none.
+int ByteHex(char hi, char lo) {
+  const int h = ValorHex(hi), l = ValorHex(lo);
+  return h >= 0 && l >= 0 ? h * 16 + l : -1;
+}
+
 // A number read from text as a whole number, kept within the 64-bit range
 // (control-word parameters may carry any count of digits).
 std::int64_t Entero(std::string_view s) {
@@ -37,6 +43,123 @@ std::int64_t Entero(std::string_view s) {
   if (std::isnan(v)) return 0;
   return static_cast<std::int64_t>(std::clamp(v, -1e15, 1e15));
 }
+
+// A control word: a backslash, ASCII letters (the name, lower-cased), an
+// optional parameter ("-" or a digit, then digits; the first other byte ends
+// it) and one optional blank that delimits it.
+struct PalabraRtf {
+  std::size_t fin = 0;  // position after the word and its delimiter
+  bool lParametro = false;
+  std::int64_t p = 1;  // the parameter; 1 without one
+};
+
+// The control word at t[i], a backslash followed by a letter; its name goes
+// to `nombre`.
+PalabraRtf LeerPalabra(std::string_view t, std::size_t i, std::string& nombre) {
+  const std::size_t n = t.size();
+  PalabraRtf w;
+  std::size_t j = i + 1;
+  nombre.clear();
+  while (j < n && EsLetra(t[j])) {
+    char c = t[j++];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    nombre.push_back(c);
+  }
+  w.lParametro = j < n && (t[j] == '-' || EsDigito(t[j]));
+  if (w.lParametro) {
+    const std::size_t k = j++;
+    while (j < n && EsDigito(t[j])) ++j;
+    w.p = Entero(t.substr(k, j - k));
+  }
+  if (j < n && t[j] == ' ') ++j;
+  w.fin = j;
+  return w;
+}
+
+// The position after the data of a \binN word that ends at `fin`: the next
+// N bytes are no RTF. Without a count, or with a negative one, there are none.
+std::size_t TrasBinario(std::string_view t, const PalabraRtf& w) {
+  const std::size_t nBytes = w.lParametro && w.p > 0 ? static_cast<std::size_t>(w.p) : 0;
+  return w.fin + std::min(nBytes, t.size() - w.fin);
+}
+
+// The characters of RTF text, appended to `texto` as UTF-8: a byte is its
+// Windows-1252 character, a \uN its code with the halves of a surrogate pair
+// joined into one character (a lone half becomes U+FFFD), the fallback
+// characters announced by a \uN are dropped, and NUL never gets through.
+// Body text and font names are read by it alike.
+struct TextoRtf {
+  std::string texto;
+  bool visible = false;       // texto holds a byte other than blank, TAB, CR or LF
+  std::int64_t fallback = 0;  // characters still to drop after a \uN
+  std::uint32_t alto = 0;     // a high surrogate waiting for its low half
+
+  // A byte of the text that is no escape; CR and LF only break lines of the file.
+  void Byte(unsigned char c) {
+    if (fallback > 0) {
+      --fallback;
+      return;
+    }
+    if (c == 0 || c == '\n' || c == '\r') return;
+    Caracter(c);
+  }
+
+  // The byte of a \'xx escape, or -1 when the two characters are no
+  // hexadecimal byte (which gives nothing); either way it is one fallback
+  // character.
+  void Hex(int byte) {
+    if (fallback > 0) {
+      --fallback;
+    } else if (byte >= 0) {
+      Caracter(static_cast<unsigned char>(byte));
+    }
+  }
+
+  // A Windows-1252 character; NUL is dropped.
+  void Caracter(unsigned char c) {
+    ResolverAlto();
+    if (c == 0) return;
+    if (!IsBlankChar(static_cast<char>(c))) visible = true;
+    AppendCp1252AsUtf8(texto, c);
+  }
+
+  // A character given by its code. A blank, TAB, CR or LF written this way
+  // waits in the run like a typed one; NUL never gets through.
+  void Codigo(std::uint32_t cp) {
+    if (cp == 0) return;
+    if (cp >= 0x80 || !IsBlankChar(static_cast<char>(cp))) visible = true;
+    AppendUtf8(texto, cp);
+  }
+
+  // \uN with p as written (a negative p counts from 65536) and `uc`
+  // fallback characters after it.
+  void Unicode(std::int64_t p, std::int64_t uc) {
+    const auto u = static_cast<std::uint32_t>(((p % 65536) + 65536) % 65536);
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      ResolverAlto();
+      alto = u;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      if (alto != 0) {
+        Codigo(0x10000 + ((alto - 0xD800) << 10) + (u - 0xDC00));
+        alto = 0;
+      } else {
+        Codigo(0xFFFD);
+      }
+    } else {
+      ResolverAlto();
+      Codigo(u);
+    }
+    fallback = uc;
+  }
+
+  // A high surrogate waits for the low half that should follow it; anything
+  // else that comes first leaves it alone, and it becomes U+FFFD.
+  void ResolverAlto() {
+    if (alto == 0) return;
+    alto = 0;
+    Codigo(0xFFFD);
+  }
+};
 
 // The HTML of one run, appended to `out`: the escaped text inside the tags
 // of its formatting (bold outermost, superscript innermost) and, when it has
@@ -136,10 +259,10 @@ class LectorRtf {
       } else if (c != '\\') {
         if (e_.skip) {
           ++i;
-        } else if (fallback_ == 0 && alto_ == 0 && EsTextoSimple(c)) {
+        } else if (run_.fallback == 0 && run_.alto == 0 && EsTextoSimple(c)) {
           i = TextoSimple(i);
         } else {
-          TextoByte(static_cast<unsigned char>(c));
+          run_.Byte(static_cast<unsigned char>(c));
           ++i;
         }
       } else if (i + 1 >= n) {
@@ -162,56 +285,23 @@ class LectorRtf {
     const std::size_t n = t_.size();
     std::size_t j = i;
     while (j < n && EsTextoSimple(t_[j])) {
-      if (t_[j] != ' ') visible_ = true;
+      if (t_[j] != ' ') run_.visible = true;
       ++j;
     }
-    run_.append(t_.data() + i, j - i);
+    run_.texto.append(t_.data() + i, j - i);
     return j;
   }
 
-  void TextoByte(unsigned char c) {
-    if (fallback_ > 0) {
-      --fallback_;
-      return;
-    }
-    if (c == 0 || c == '\n' || c == '\r') return;
-    Anadir(c);
-  }
-
-  // A character of the text, Windows-1252; NUL (from \'00) is dropped.
-  void Anadir(unsigned char c) {
-    ResolverAlto();
-    if (c == 0) return;
-    if (!IsBlankChar(static_cast<char>(c))) visible_ = true;
-    AppendCp1252AsUtf8(run_, c);
-  }
-
-  // A character given by its code. A blank, TAB, CR or LF written this way
-  // waits in the run like a typed one; NUL never reaches the HTML.
-  void AnadirCodigo(std::uint32_t cp) {
-    if (cp == 0) return;
-    if (cp >= 0x80 || !IsBlankChar(static_cast<char>(cp))) visible_ = true;
-    AppendUtf8(run_, cp);
-  }
-
-  // A high surrogate waits for the low half that should follow it; anything
-  // else that comes first leaves it alone, and it becomes U+FFFD.
-  void ResolverAlto() {
-    if (alto_ == 0) return;
-    alto_ = 0;
-    AnadirCodigo(0xFFFD);
-  }
-
   void Flush() {
-    ResolverAlto();
+    run_.ResolverAlto();
     FlushRun();
   }
 
   void FlushRun() {
-    if (!visible_) return;
-    AppendRun(out_, run_, e_, fonts_, colores_, tamano_);
-    run_.clear();
-    visible_ = false;
+    if (!run_.visible) return;
+    AppendRun(out_, run_.texto, e_, fonts_, colores_, tamano_);
+    run_.texto.clear();
+    run_.visible = false;
   }
 
   // The escape at t_[i] (a backslash with at least one byte after it);
@@ -220,19 +310,11 @@ class LectorRtf {
     const std::size_t n = t_.size();
     const char d = t_[i + 1];
     if (d == '\\' || d == '{' || d == '}') {
-      if (!e_.skip) Anadir(static_cast<unsigned char>(d));
+      if (!e_.skip) run_.Caracter(static_cast<unsigned char>(d));
       return i + 2;
     }
     if (d == '\'') {
-      if (!e_.skip) {
-        if (fallback_ > 0) {
-          --fallback_;
-        } else if (i + 3 < n) {
-          const int hi = ValorHex(t_[i + 2]), lo = ValorHex(t_[i + 3]);
-          // Two characters that are no hexadecimal byte give nothing.
-          if (hi >= 0 && lo >= 0) Anadir(static_cast<unsigned char>(hi * 16 + lo));
-        }
-      }
+      if (!e_.skip) run_.Hex(i + 3 < n ? ByteHex(t_[i + 2], t_[i + 3]) : -1);
       return i + 4;
     }
     if (d == '*') {
@@ -242,67 +324,31 @@ class LectorRtf {
     }
     if (!EsLetra(d)) return i + 2;
 
-    std::size_t j = i + 1;
-    nombre_.clear();
-    while (j < n && EsLetra(t_[j])) {
-      char c = t_[j++];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      nombre_.push_back(c);
-    }
-    std::int64_t p = 1;
-    const bool lParametro = j < n && (t_[j] == '-' || EsDigito(t_[j]));
-    if (lParametro) {
-      const std::size_t k = j++;
-      while (j < n && EsDigito(t_[j])) ++j;
-      p = Entero(t_.substr(k, j - k));
-    }
-    if (j < n && t_[j] == ' ') ++j;
-
+    const PalabraRtf w = LeerPalabra(t_, i, nombre_);
     if (nombre_ == "bin") {
-      // Binary data: the next p bytes are no RTF, in a skipped group too.
-      // Without a count there are none.
+      // Binary data: the bytes are no RTF, in a skipped group too.
       if (!e_.skip) Flush();
-      const std::size_t nBytes = lParametro && p > 0 ? static_cast<std::size_t>(p) : 0;
-      return j + std::min(nBytes, n - j);
+      return TrasBinario(t_, w);
     }
     if (EsDestinoOmitido(nombre_)) {
       Flush();
       e_.skip = true;
-      return j;
+      return w.fin;
     }
-    if (e_.skip) return j;
+    if (e_.skip) return w.fin;
     if (nombre_ == "u") {
       FlushRun();
-      Unicode(p);
+      run_.Unicode(w.p, e_.uc);
     } else if (nombre_ == "uc") {
       // A writer may change the fallback count between the halves of a
       // surrogate pair: the high half keeps waiting.
       FlushRun();
-      Palabra(p);
+      Palabra(w.p);
     } else {
       Flush();
-      Palabra(p);
+      Palabra(w.p);
     }
-    return j;
-  }
-
-  void Unicode(std::int64_t p) {
-    const auto u = static_cast<std::uint32_t>(((p % 65536) + 65536) % 65536);
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      ResolverAlto();
-      alto_ = u;
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      if (alto_ != 0) {
-        AnadirCodigo(0x10000 + ((alto_ - 0xD800) << 10) + (u - 0xDC00));
-        alto_ = 0;
-      } else {
-        AnadirCodigo(0xFFFD);
-      }
-    } else {
-      ResolverAlto();
-      AnadirCodigo(u);
-    }
-    fallback_ = e_.uc;
+    return w.fin;
   }
 
   void Palabra(std::int64_t p) {
@@ -330,12 +376,9 @@ class LectorRtf {
   std::vector<std::string> colores_;
   TRichTextRtfEstado e_;
   std::vector<TRichTextRtfEstado> pila_;
-  std::string run_;
-  bool visible_ = false;  // the run holds a byte other than blank, TAB, CR or LF
+  TextoRtf run_;  // the pending run
   std::string out_;
   std::size_t exceso_ = 0;  // open groups beyond kMaxProfundidad
-  std::int64_t fallback_ = 0;
-  std::uint32_t alto_ = 0;  // a high surrogate waiting for its low half
   std::string nombre_;
   TamanoTexto tamano_;
 };
@@ -363,58 +406,103 @@ std::vector<std::string> ZRRICHTEXTRTFFONTS(std::string_view cRtf) {
   std::vector<std::string> fonts;
   const std::size_t inicio = cRtf.find("{\\fonttbl");
   if (inicio == std::string_view::npos) return fonts;
-  // One pass over the table, to the brace that closes it. An entry begins at
-  // a "\f" followed by digits; its name is the text after the first blank
-  // that follows, up to the next ";", trimmed. The groups an entry holds
-  // ({\*\falt ...}, {\*\panose ...}) are left out of it, and an entry ends
-  // at the next "\f" and digit or when its own group closes, so that every
+  // One pass over the table, to the brace that closes it, tokenised as the
+  // body is. An entry begins at a "\f" control word whose parameter starts
+  // with a digit; its name is the text that follows at the entry's own group
+  // level, up to a ";", with its characters decoded as body text is, and
+  // trimmed. Control words and symbols are no part of it, and neither are
+  // the groups the entry holds ({\*\falt ...}, {\*\panose ...}). An entry
+  // ends at the next "\f" entry or when its own group closes, so that every
   // byte of the table is read once.
   struct Entrada {
     std::int64_t numero = -1;  // -1: no entry open
     std::size_t nivel = 0;     // group depth where the entry began
-    bool lNombre = false;      // past the blank: the name is being read
-    std::string nombre;
+    TextoRtf nombre;
   } e;
   // The ";" that ends an entry's name: the font is named.
-  const auto nombrar = [&fonts](const Entrada& x) {
-    const std::string_view nombre = Trim(x.nombre);
+  const auto nombrar = [&fonts](Entrada& x) {
+    x.nombre.ResolverAlto();
+    const std::string_view nombre = Trim(x.nombre.texto);
     if (nombre.empty() || x.numero > kMaxFont) return;
     const auto k = static_cast<std::size_t>(x.numero);
     if (fonts.size() <= k) fonts.resize(k + 1);
     fonts[k] = std::string(nombre);
   };
+  // \ucN is group state as in the body: each open group keeps the count of
+  // the group around it, up to kMaxProfundidad levels (deeper ones share the
+  // innermost count).
+  std::int64_t uc = 1;
+  std::vector<std::int64_t> ucs;
+  std::size_t exceso = 0;
+  std::string palabra;
   std::size_t nivel = 1;
-  for (std::size_t i = inicio + 1; i < cRtf.size(); ++i) {
+  const std::size_t n = cRtf.size();
+  std::size_t i = inicio + 1;
+  while (i < n) {
     const char c = cRtf[i];
     if (c == '{') {
       ++nivel;
+      if (ucs.size() < kMaxProfundidad) ucs.push_back(uc);
+      else ++exceso;
+      ++i;
       continue;
     }
     if (c == '}') {
       if (e.numero >= 0 && nivel == e.nivel) e = Entrada();
       if (--nivel == 0) break;
+      if (exceso > 0) {
+        --exceso;
+      } else if (!ucs.empty()) {
+        uc = ucs.back();
+        ucs.pop_back();
+      }
+      ++i;
       continue;
     }
-    // Inside a group of the open entry: not part of its name.
-    if (e.numero >= 0 && nivel > e.nivel) continue;
-    if (c == '\\' && i + 2 < cRtf.size() && cRtf[i + 1] == 'f' && EsDigito(cRtf[i + 2])) {
-      std::size_t d = i + 2;
-      while (d < cRtf.size() && EsDigito(cRtf[d])) ++d;
+    // At the open entry's own level: the name is being read.
+    const bool lNombre = e.numero >= 0 && nivel == e.nivel;
+    if (c != '\\') {
+      if (lNombre && c == ';') {
+        nombrar(e);
+        e = Entrada();
+      } else if (lNombre) {
+        e.nombre.Byte(static_cast<unsigned char>(c));
+      }
+      ++i;
+      continue;
+    }
+    if (i + 1 >= n) break;
+    const char d = cRtf[i + 1];
+    if (d == '\'') {
+      if (lNombre) e.nombre.Hex(i + 3 < n ? ByteHex(cRtf[i + 2], cRtf[i + 3]) : -1);
+      i += 4;
+      continue;
+    }
+    if (!EsLetra(d)) {
+      if (lNombre && (d == '\\' || d == '{' || d == '}')) e.nombre.Caracter(static_cast<unsigned char>(d));
+      i += 2;
+      continue;
+    }
+    const PalabraRtf w = LeerPalabra(cRtf, i, palabra);
+    if (palabra == "bin") {
+      i = TrasBinario(cRtf, w);
+      continue;
+    }
+    // Inside a group of the open entry: nothing there counts.
+    if (e.numero >= 0 && nivel > e.nivel) {
+      i = w.fin;
+      continue;
+    }
+    if (palabra == "f" && w.lParametro && EsDigito(cRtf[i + 2])) {
       e = Entrada();
-      e.numero = Entero(cRtf.substr(i + 2, d - i - 2));
+      e.numero = w.p;
       e.nivel = nivel;
-      i = d - 1;
-      continue;
+    } else if (palabra == "uc") {
+      uc = std::max<std::int64_t>(0, w.p);
+    } else if (palabra == "u" && lNombre) {
+      e.nombre.Unicode(w.p, uc);
     }
-    if (e.numero < 0) continue;
-    if (!e.lNombre) {
-      e.lNombre = c == ' ';
-    } else if (c == ';') {
-      nombrar(e);
-      e = Entrada();
-    } else {
-      e.nombre.push_back(c);
-    }
+    i = w.fin;
   }
   return fonts;
 }

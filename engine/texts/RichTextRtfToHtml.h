@@ -10,7 +10,8 @@
 // character (a \ucN and the fallback characters may stand between the
 // halves), a lone surrogate becomes U+FFFD, and NUL never reaches the HTML.
 // The N bytes after \binN are binary data, never read as RTF. Font names
-// and colours reach the style attribute HTML-escaped.
+// are read from the font table as the body is, and reach the style
+// attribute HTML-escaped, as colours do.
 //
 // The conversion never fails, keeps no state between calls and takes time
 // and memory linear in its input: groups deeper than 1,000 share the
@@ -54,11 +55,13 @@ std::string ZRRICHTEXTRTFFLUSHRUN(std::string& cRun, const TRichTextRtfEstado& e
                                   const std::vector<std::string>& aColores);
 
 // Font names by font number (entry n is font n, "" where the table skips a
-// number), read from the first "{\fonttbl" group only: an entry "\fN" is
-// named by the text after the first blank that follows it, up to the next
-// ";", leaving out the groups it holds ({\*\falt ...}); an entry that ends
-// (its group closes, or the next "\fN" begins) before that has no name.
-// Font numbers above 32767 are ignored.
+// number), read from the first "{\fonttbl" group only, as RTF: an entry
+// "\fN" is named by its text up to the next ";", trimmed, its characters
+// (\'xx, bytes of 80 hex and above, \uN) decoded as body text is, so a
+// name is UTF-8. Control words, control symbols and the groups the entry
+// holds ({\*\falt ...}) are no part of the name; an entry that ends (its
+// group closes, or the next "\fN" begins) before its ";" has no name. Font
+// numbers above 32767 are ignored.
 std::vector<std::string> ZRRICHTEXTRTFFONTS(std::string_view cRtf);
 
 // Colours of the first "{\colortbl" group as "#RRGGBB" (upper-case digits);

@@ -177,6 +177,28 @@ TEST(RichTextRtfToHtmlTest, FontTableReading) {
   for (const FontCase& c : cases) EXPECT_EQ(ZRRICHTEXTRTFFONTS(c.rtf), c.fonts) << c.rtf;
 }
 
+// A font entry is read as RTF: control words end at their number or at one
+// blank, the entry's groups are left out, and the name's characters are
+// decoded as body text is, so the style attribute is UTF-8 text.
+TEST(RichTextRtfToHtmlTest, FontNamesReadAsRtfText) {
+  const Case cases[] = {
+      {R"({\rtf1\ansi{\fonttbl{\f0\froman\fcharset0\fprq2{\*\panose 02020603050405020304}Times New Roman;}}\f0 x})",
+       R"(<span style="font-family:Times New Roman;">x</span>)"},
+      {R"({\rtf1\ansi{\fonttbl{\f0\fnil Caf\'e9 Sans;}}\f0 x})",
+       "<span style=\"font-family:Caf\xC3\xA9 Sans;\">x</span>"},
+      {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fnil Caf\xE9 Sans;}}\\f0 caf\xE9}",
+       "<span style=\"font-family:Caf\xC3\xA9 Sans;\">caf\xC3\xA9</span>"},
+      {R"({\rtf1\ansi{\fonttbl{\f0\fnil\fcharset0Calibri;}}\f0 x})", R"(<span style="font-family:Calibri;">x</span>)"},
+      {R"({\rtf1\ansi{\fonttbl{\f0\fnil Caf\u233? Sans;}}\f0 x})",
+       "<span style=\"font-family:Caf\xC3\xA9 Sans;\">x</span>"},
+  };
+  for (const Case& c : cases) {
+    const std::string html = ZRRICHTEXTRTFTOHTML(Value(c.rtf));
+    EXPECT_EQ(html, std::string("<span>") + c.html + "</span>") << c.rtf;
+    EXPECT_TRUE(Utf8Valid(html)) << c.rtf;
+  }
+}
+
 TEST(RichTextRtfToHtmlTest, ColourTableReading) {
   using V = std::vector<std::string>;
   struct ColourCase {
