@@ -227,7 +227,11 @@ std::string TZREngine::GetPlantillaContent() const {
   if (cPlantillaMode == kModoContenido) return cPlantillaContent;
   const std::string cRuta = RutaPlantilla(Value(cPlantilla));
   if (cRuta.empty() || !FileExists(cRuta)) return {};
-  return ReadFile(cRuta);
+  // Bounded as the loader bounds it: a file the job would not load is not
+  // read here either.
+  std::string cTexto;
+  ReadRegularFileUpTo(cRuta, TPlantilla::kMaxBytesFicheroDefecto, cTexto);
+  return cTexto;
 }
 
 std::string TZREngine::RutaPlantilla(const Value& cNombre) {

@@ -17,6 +17,10 @@
 // or yyyymmdd), never as date values. Date, Now and Hour read the local clock
 // through the platform's LocalNow, which tests fix with FixLocalNow.
 //
+// LOADFILE and HB_MEMOREAD read no file larger than the size limit
+// (`SetMaxBytesFichero`, 50 MB unless set): such a file gives the call's
+// default, as does one for which memory cannot be had while it is read.
+//
 // BARCODE hands its two arguments, in their order, to the process-wide barcode
 // builder set with SetBarcodeBuilder (its first argument lands in the
 // builder's content place); without a builder it returns an error descriptor.
@@ -68,6 +72,14 @@ class TFuncFormulas : public Object {
   // Installs the builder BARCODE uses for every library of the process (an
   // empty function removes it); safe while jobs run on other threads.
   static void SetBarcodeBuilder(BarcodeBuilder fn);
+
+  // Files larger than this many bytes are not read by LOADFILE and
+  // HB_MEMOREAD: the image objects' own limit, so that a picture a formula
+  // loads as bytes for an image is never refused here first.
+  static constexpr std::uint64_t kMaxBytesFicheroDefecto = 50ull * 1024 * 1024;
+  // Kept by Init and End.
+  TFuncFormulas& SetMaxBytesFichero(std::uint64_t nBytes);
+  std::uint64_t GetMaxBytesFichero() const { return nMaxBytesFichero_; }
 
   // ---- the functions, one per catalogue entry (arguments as evaluated)
   Value Abs(const Value& x);
@@ -165,6 +177,8 @@ class TFuncFormulas : public Object {
   Hash ExtraerPlantillaNumericaTransform(const std::string& pic);
   static std::string AjustarAnchoMascaraNumerica(std::string text, std::size_t width);
   static std::string AplicarSeparadorMiles(std::string_view text, char decimal, char thousands);
+
+  std::uint64_t nMaxBytesFichero_ = kMaxBytesFicheroDefecto;
 };
 
 }  // namespace zr

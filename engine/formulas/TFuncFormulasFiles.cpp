@@ -2,9 +2,11 @@
 // formula names, looked for under the name itself and then in the "public"
 // sub-folder of the current directory. Opening the named file is the job of
 // these functions; a name holding a NUL byte is refused (the file opened must
-// be the file named) and a directory is no file.
+// be the file named) and a directory is no file. A file above the size limit
+// is never read: it gives the default, as a missing file does.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "engine/formulas/TFuncFormulas.h"
 #include "engine/values/Platform.h"
@@ -31,10 +33,21 @@ std::string TFuncFormulas::ResolverRutaFichero(const Value& path) {
   return std::string();
 }
 
+TFuncFormulas& TFuncFormulas::SetMaxBytesFichero(std::uint64_t nBytes) {
+  nMaxBytesFichero_ = nBytes;
+  return *this;
+}
+
 Value TFuncFormulas::LeerFichero(const Value& path, const Value& def) {
   std::string file = ResolverRutaFichero(path);
   if (file.empty()) return ValorAString(def);
-  return ReadFile(file);  // bytes unchanged; "" when it cannot be read
+  std::string bytes;
+  switch (ReadRegularFileUpTo(file, nMaxBytesFichero_, bytes)) {
+    case PieceRead::kDone: return Value(std::move(bytes));  // bytes unchanged
+    case PieceRead::kTooLarge: return ValorAString(def);    // or no memory to hold it
+    case PieceRead::kFailed: break;
+  }
+  return Value(std::string());  // a file that cannot be read
 }
 
 Value TFuncFormulas::LoadFile(const Value& path, const Value& def) { return LeerFichero(path, def); }

@@ -3,6 +3,8 @@
 #include "engine/templates/TPlantilla.h"
 
 #include <array>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/templates/ValoresPlantilla.h"
@@ -64,7 +66,7 @@ TPlantilla& TPlantilla::Init(const Value& cRutaIn) {
 }
 
 TPlantilla* TPlantilla::Create() {
-  if (!cRuta.empty()) hPlantilla = CargarJson(Value(cRuta));
+  if (!cRuta.empty()) hPlantilla = CargarJson(Value(cRuta), nMaxBytesFichero_);
   // A second Create replaces the document: the objects of the first are
   // ended, so that none is left pointing at a document that is gone.
   if (oDocumento) oDocumento->End();
@@ -84,6 +86,11 @@ void TPlantilla::End() {
 
 TPlantilla& TPlantilla::SetRuta(const Value& cRutaIn) {
   cRuta = cRutaIn.IsText() ? cRutaIn.AsText() : std::string();
+  return *this;
+}
+
+TPlantilla& TPlantilla::SetMaxBytesFichero(std::uint64_t nBytes) {
+  nMaxBytesFichero_ = nBytes;
   return *this;
 }
 
@@ -123,12 +130,25 @@ Hash TPlantilla::GetData() const { return hPlantilla; }
 
 // ---- private
 
-Hash TPlantilla::CargarJson(const Value& cFichero) {
+Hash TPlantilla::CargarJson(const Value& cFichero, std::uint64_t nBytesMax) {
   const std::string cPath = ValueString(cFichero);
   if (cPath.empty() || !FileExists(cPath)) return Hash();
-  std::string_view cTexto;
-  const std::string cBytes = ReadTextFile(cPath);
-  cTexto = cBytes;
+  // A template for which memory cannot be had is an unreadable template: the
+  // failed allocation ends here, its buffers already released.
+  try {
+    return LeerJson(cPath, nBytesMax);
+  } catch (const std::bad_alloc&) {
+    return Hash();
+  } catch (const std::length_error&) {
+    return Hash();
+  }
+}
+
+Hash TPlantilla::LeerJson(const std::string& cPath, std::uint64_t nBytesMax) {
+  std::string cBytes;
+  if (ReadRegularFileUpTo(cPath, nBytesMax, cBytes) != PieceRead::kDone) return Hash();
+  std::string_view cTexto = cBytes;
+  if (cTexto.ends_with('\x1A')) cTexto.remove_suffix(1);
   // A UTF-8 byte-order mark is no JSON: without this a file saved by an
   // editor that writes one would load as an empty template.
   if (cTexto.starts_with(kMarcaOrdenBytes)) cTexto.remove_prefix(kMarcaOrdenBytes.size());

@@ -15,11 +15,17 @@
 // callers. `GetData` returns the template hash as it came (a legacy template
 // in its legacy layout), never normalised.
 //
-// What a caller may assume: nothing fails. A missing, empty or undecodable
-// file, or content of the wrong kind, gives an empty 210 x 297 mm report
-// document; before `Create` and after `End` every query gives its default.
+// A template file larger than the size limit (`SetMaxBytesFichero`, 256 MB
+// unless set) is not read, and memory that cannot be had while a file is
+// read or decoded gives up the file: both read as an unreadable file.
+//
+// What a caller may assume: nothing fails. A missing, empty, unreadable or
+// undecodable file, or content of the wrong kind, gives an empty 210 x 297 mm
+// report document; before `Create` and after `End` every query gives its
+// default.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,6 +44,16 @@ class TPlantilla : public Object {
   ~TPlantilla() override;
 
   std::string_view ClassName() const override { return "TPlantilla"; }
+
+  // Template files larger than this many bytes are not read: room for three
+  // embedded images at the image objects' own limit (a 50 MB file is about
+  // 67 MB as a data URI) and the rest of a template. Not more, since
+  // decoding holds the text and the values made from it at once.
+  static constexpr std::uint64_t kMaxBytesFicheroDefecto = 256ull * 1024 * 1024;
+  // A setting of the C++ interface only: Send does not answer it. Init keeps it.
+  TPlantilla& SetMaxBytesFichero(std::uint64_t nBytes);
+  std::uint64_t GetMaxBytesFichero() const { return nMaxBytesFichero_; }
+
   // Answers every public operation below by name.
   bool RespondsTo(std::string_view operation) const override;
   Value Send(std::string_view operation, std::span<const Value> args) override;
@@ -68,13 +84,19 @@ class TPlantilla : public Object {
   std::string cRuta;
 
  private:
-  static Hash CargarJson(const Value& cFichero);
+  // The template hash of the file, or an empty hash; the read is bounded by
+  // nBytesMax.
+  static Hash CargarJson(const Value& cFichero, std::uint64_t nBytesMax);
+  // CargarJson, with any exception left to it.
+  static Hash LeerJson(const std::string& cPath, std::uint64_t nBytesMax);
   static Hash NormalizarDocumento(const Value& hDocumento);
   static Hash DefaultLabelLayout();
   static Value HGet(const Value& h, std::string_view cClave, const Value& xDefecto = Value());
   static Array HashKeys(const Value& h);
   static std::string ValueString(const Value& x);
   static Number ValueNumber(const Value& x);
+
+  std::uint64_t nMaxBytesFichero_ = kMaxBytesFicheroDefecto;
 };
 
 }  // namespace zr

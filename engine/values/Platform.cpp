@@ -1,6 +1,7 @@
 // Platform.cpp - POSIX files, paths, temporary files and the clock.
 #include "engine/values/Platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -10,7 +11,9 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <fcntl.h>
@@ -164,6 +167,28 @@ PieceRead ReadRegularFileInPieces(const std::string& path, std::uint64_t maxByte
                                   const std::function<bool(std::uint64_t)>& onSize,
                                   const std::function<bool(std::string_view)>& onPiece) {
   return ReadPieces(path, 0, maxBytes, onSize, onPiece);
+}
+
+PieceRead ReadRegularFileUpTo(const std::string& path, std::uint64_t maxBytes, std::string& out) {
+  out.clear();
+  PieceRead eLeido = PieceRead::kTooLarge;
+  try {
+    eLeido = ReadPieces(
+        path, 0, maxBytes,
+        [&out](std::uint64_t n) {
+          // Only a hint: a size past what a text can hold fails in append.
+          out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, out.max_size())));
+          return true;
+        },
+        [&out](std::string_view piece) {
+          out.append(piece);
+          return true;
+        });
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  if (eLeido != PieceRead::kDone) std::string().swap(out);
+  return eLeido;
 }
 
 std::string ReadTextFile(const std::string& path) {

@@ -51,6 +51,12 @@ enum class PieceRead { kDone, kFailed, kTooLarge };
 PieceRead ReadRegularFileInPieces(const std::string& path, std::uint64_t maxBytes,
                                   const std::function<bool(std::uint64_t)>& onSize,
                                   const std::function<bool(std::string_view)>& onPiece);
+// Whole regular file into `out` when it holds at most maxBytes: a larger file
+// is not read (kTooLarge), nor is one that grows past the bound while it is
+// read. Memory that cannot be had for the file counts as too large, the
+// failed allocation ending here. kFailed as for ReadRegularFile. `out` is
+// empty unless kDone.
+PieceRead ReadRegularFileUpTo(const std::string& path, std::uint64_t maxBytes, std::string& out);
 bool WriteFile(const std::string& path, std::string_view bytes);
 // Replaces the content of an existing regular file: never creates one and
 // never follows a symbolic link, so a path that was swapped under us fails.

@@ -3,12 +3,15 @@
 #include "engine/facade/TZREngine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/run/TDocumentoRenderizable.h"
+#include "engine/templates/TPlantilla.h"
 #include "engine/values/Value.h"
 #include "tests/support/ValueBuilders.h"
 #include "tests/support/ZREnginePrueba.h"
@@ -260,6 +263,32 @@ TEST(TZREngineTemplateSource, MissingTemplateFileStillOpensTheJobAndSaysSo) {
     aDespues[i](*o);
     EXPECT_EQ(o->cLastError, "") << i;
   }
+}
+
+// A template file too large to read is handled as an unreadable one: the job
+// opens on an empty template and runs without objects. The file is sparse
+// (extended by truncate), so its 100 GB take no disk.
+TEST(TZREngineTemplateSource, TemplateFileAboveTheSizeLimitIsNotRead) {
+  test::CarpetaDeTrabajo oCarpeta;
+  // Read, this template would stop the run: it needs a variable nobody sends.
+  oCarpeta.Escribir("grande.json",
+                    R"({"cFormatVersion":"1","aObjects":[{"cType":"TText","cId":"t","cText":"DATOS.CLIENTE",)"
+                    R"("nHeight":4,"nWidth":20}]})");
+  ASSERT_EQ(::truncate("grande.json", off_t{100} << 30), 0);
+
+  auto e = TZREngine::New(Value("grande.json"));
+  EXPECT_EQ(e->GetPlantillaContent(), "");
+  // Without a job the run makes its own template from the same file.
+  EXPECT_NE(e->RunEngine(), nullptr) << e->cLastError;
+  e->OpenJob();
+  EXPECT_TRUE(e->lJobAbierto);
+  EXPECT_EQ(e->cPlantilla, "grande.json");
+  EXPECT_EQ(e->cLastError, "");
+  ASSERT_TRUE(e->oPlantillaRuntime);
+  EXPECT_TRUE(e->oPlantillaRuntime->GetObjetos().Empty());
+  EXPECT_TRUE(e->hVariablesUsadas.Empty());
+  EXPECT_NE(e->RunEngine(), nullptr) << e->cLastError;
+  e->End();
 }
 
 TEST(TZREngineTemplateSource, TemplateKinds) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -306,6 +309,71 @@ TEST_F(TFuncFormulasFileTest, LoadFileResolvesAndReturnsBytesUnchanged) {
       {"HB_MEMOREAD", {"only_public.txt"}, "from public"},
       {"HB_MEMOREAD", {"x.txt"}, ""},
   });
+}
+
+// A file of `size` bytes that takes no disk: truncate extends it unwritten.
+void Sparse(const std::filesystem::path& p, std::uint64_t size) {
+  std::ofstream(p, std::ios::binary) << "x";
+  ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(size)), 0);
+}
+
+// A file above the size limit is not read: the call gives its default, as
+// for a file that is not there. A file of exactly the limit is read.
+TEST_F(TFuncFormulasFileTest, FilesAboveTheSizeLimitGiveTheDefault) {
+  EXPECT_EQ(TFuncFormulas::kMaxBytesFicheroDefecto, 50u * 1024 * 1024);
+  Sparse(dir_ / "over.txt", kBytes.size() + 1);
+  Sparse(dir_ / "public" / "over_public.txt", kBytes.size() + 1);
+  auto lib = TFuncFormulas::New();
+  lib->Create();
+  EXPECT_EQ(lib->SetMaxBytesFichero(kBytes.size()).GetMaxBytesFichero(), kBytes.size());
+  RunFuncCases(*lib, {
+      {"LOADFILE", {"direct.txt", "none"}, T(kBytes)},
+      {"LOADFILE", {"over.txt", "none"}, "none"},
+      {"LOADFILE", {"over.txt", 5}, "5"},
+      {"LOADFILE", {"over.txt"}, ""},
+      {"LOADFILE", {"over_public.txt", "none"}, "none"},
+      {"HB_MEMOREAD", {"over.txt"}, ""},
+  });
+
+  // 100 GB under the default limit, also when a formula asks.
+  Sparse(dir_ / "huge.txt", std::uint64_t{100} << 30);
+  RunFuncCases({{"LOADFILE", {"huge.txt", "none"}, "none"}, {"HB_MEMOREAD", {"huge.txt"}, ""}});
+  auto evaluator = TEvaluadorFormulas::New();
+  evaluator->Create();
+  EXPECT_TRUE(Identical(evaluator->Evaluar(Value("LOADFILE('huge.txt', 'none')"), Value(Hash())), Value("none")));
+  EXPECT_EQ(evaluator->GetLastError(), "");
+  evaluator->End();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZR_ASAN 1
+#endif
+#endif
+
+// Memory that cannot be had while a file is read gives the default: a 1 GB
+// file under a raised limit, in a child process limited to 512 MB of address
+// space. (The address sanitizer reserves far more than that, so it is left
+// out there.)
+TEST_F(TFuncFormulasFileTest, MemoryThatCannotBeHadGivesTheDefault) {
+#ifdef ZR_ASAN
+  GTEST_SKIP() << "an address-space limit does not work under the address sanitizer";
+#else
+  Sparse(dir_ / "huge.txt", std::uint64_t{1} << 30);
+  const auto child = [] {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t{512} << 20;
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    auto lib = TFuncFormulas::New();
+    lib->Create();
+    lib->SetMaxBytesFichero(std::uint64_t{2} << 30);
+    const Value r = lib->Ejecutar("LOADFILE", Args({"huge.txt", "none"}));
+    std::_Exit(Identical(r, Value("none")) ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // ---------------------------------------------------------------- barcode

@@ -2,6 +2,11 @@
 
 #include "engine/objects/TObjectBase.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -85,6 +90,74 @@ TEST(TPlantillaTest, TemplateFiles) {
     EXPECT_EQ(Value(p->GetPagina()), kEmptyPage) << path;
     EXPECT_TRUE(p->GetObjetos().Empty()) << path;
   }
+}
+
+// A template file followed by NUL bytes up to `size`: truncate extends a file
+// without writing it, so even 100 GB take no disk.
+void Extend(const TempTemplate& file, std::uint64_t size) {
+  ASSERT_EQ(::truncate(file.path().c_str(), static_cast<off_t>(size)), 0);
+}
+
+const std::string kConObjeto =
+    R"({"cTemplateName": "Grande", "aObjects": [{"cType": "TText", "cName": "t1"}]})";
+
+// A file above the size limit reads as an unreadable one: not read at all,
+// an empty template. A file of exactly the limit is read.
+TEST(TPlantillaTest, TemplateFilesAboveTheSizeLimitAreNotRead) {
+  EXPECT_EQ(TPlantilla::kMaxBytesFicheroDefecto, 256u * 1024 * 1024);
+  TempTemplate file(kConObjeto);
+  Extend(file, kConObjeto.size() + 100);
+  struct Case {
+    std::uint64_t limit;
+    bool read;
+  };
+  for (const Case& c : {Case{kConObjeto.size() + 100, true}, Case{kConObjeto.size() + 99, false}}) {
+    auto p = TPlantilla::New(Value(file.path()));
+    EXPECT_EQ(p->SetMaxBytesFichero(c.limit).GetMaxBytesFichero(), c.limit);
+    p->Create();
+    EXPECT_EQ(p->GetObjetos().Len(), c.read ? 1u : 0u) << c.limit;
+    EXPECT_EQ(p->oDocumento->cTemplateName, c.read ? "Grande" : "Documento") << c.limit;
+    p->End();
+  }
+  // 100 GB under the default limit.
+  Extend(file, std::uint64_t{100} << 30);
+  auto p = TPlantilla::New(Value(file.path()));
+  p->Create();
+  EXPECT_TRUE(p->GetData().Empty());
+  EXPECT_TRUE(p->GetObjetos().Empty());
+  EXPECT_EQ(Value(p->GetPagina()), kEmptyPage);
+  p->End();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZR_ASAN 1
+#endif
+#endif
+
+// Memory that cannot be had while a template is read gives the empty template:
+// a 1 GB file under a raised limit, in a child process limited to 512 MB of
+// address space. (The address sanitizer reserves far more than that, so it is
+// left out there.)
+TEST(TPlantillaTest, MemoryThatCannotBeHadGivesTheEmptyTemplate) {
+#ifdef ZR_ASAN
+  GTEST_SKIP() << "an address-space limit does not work under the address sanitizer";
+#else
+  TempTemplate file(kConObjeto);
+  Extend(file, std::uint64_t{1} << 30);
+  const auto child = [&file] {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t{512} << 20;
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    auto p = TPlantilla::New(Value(file.path()));
+    p->SetMaxBytesFichero(std::uint64_t{2} << 30);
+    p->Create();
+    std::_Exit(p->GetData().Empty() && p->GetObjetos().Empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // One number beyond the range of a double costs neither the template nor the
