@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
 #include "tests/support/FuncCases.h"
+#include "tests/support/LimiteMemoria.h"
 
 namespace zr {
 namespace {
@@ -345,34 +345,22 @@ TEST_F(TFuncFormulasFileTest, FilesAboveTheSizeLimitGiveTheDefault) {
   evaluator->End();
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZR_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZR_ASAN 1
-#endif
-#endif
-
 // Memory that cannot be had while a file is read gives the default: a 1 GB
 // file under a raised limit, in a child process limited to 512 MB of address
 // space. (The address sanitizer reserves far more than that, so it is left
 // out there.)
 TEST_F(TFuncFormulasFileTest, MemoryThatCannotBeHadGivesTheDefault) {
-#ifdef ZR_ASAN
+#ifdef ZR_TEST_ASAN
   GTEST_SKIP() << "an address-space limit does not work under the address sanitizer";
 #else
   Sparse(dir_ / "huge.txt", std::uint64_t{1} << 30);
-  const auto child = [] {
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = rlim_t{512} << 20;
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  const auto check = [] {
     auto lib = TFuncFormulas::New();
     lib->Create();
     lib->SetMaxBytesFichero(std::uint64_t{2} << 30);
-    const Value r = lib->Ejecutar("LOADFILE", Args({"huge.txt", "none"}));
-    std::_Exit(Identical(r, Value("none")) ? 0 : 1);
+    return Identical(lib->Ejecutar("LOADFILE", Args({"huge.txt", "none"})), Value("none"));
   };
-  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(prueba::ComprobarConMemoriaLimitada(std::uint64_t{512} << 20, check), ::testing::ExitedWithCode(0), "");
 #endif
 }
 

@@ -2,7 +2,6 @@
 #include "engine/objects/TImageUtil.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "engine/values/Encoding.h"
 #include "engine/values/Platform.h"
+#include "tests/support/LimiteMemoria.h"
 
 namespace zr {
 
@@ -248,33 +248,22 @@ TEST_F(ImageFolder, FilesAboveTheSizeLimitAreNotRead) {
             "Imagen no disponible: el fichero pasa de " + std::to_string(kPng.size() + 99) + " bytes");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZR_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZR_ASAN 1
-#endif
-#endif
-
 // Memory that cannot be had gives the error result: a 1 GB file under a
 // raised limit, in a child process limited to 512 MB of address space. (The
 // address sanitizer reserves far more than that, so it is left out there.)
 TEST_F(ImageFolder, MemoryThatCannotBeHadGivesTheErrorResult) {
-#ifdef ZR_ASAN
+#ifdef ZR_TEST_ASAN
   GTEST_SKIP() << "an address-space limit does not work under the address sanitizer";
 #else
   Put("huge.png", kPng);
   ASSERT_EQ(::truncate("huge.png", off_t{1} << 30), 0);
-  const auto child = [] {
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = rlim_t{512} << 20;
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  const auto check = [] {
     auto util = TImageUtil::New();
     util->SetMaxBytesFichero(std::uint64_t{2} << 30);
     const Hash h = util->Resolver(Value("huge.png"), Value("auto"));
-    std::_Exit(h.Get("error").AsText() == "Imagen no disponible" && h.Get("dataUri").AsText().empty() ? 0 : 1);
+    return h.Get("error").AsText() == "Imagen no disponible" && h.Get("dataUri").AsText().empty();
   };
-  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(prueba::ComprobarConMemoriaLimitada(std::uint64_t{512} << 20, check), ::testing::ExitedWithCode(0), "");
 #endif
 }
 

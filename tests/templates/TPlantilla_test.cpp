@@ -2,7 +2,6 @@
 
 #include "engine/objects/TObjectBase.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 
 #include "engine/values/Platform.h"
 #include "tests/support/ValueBuilders.h"
+#include "tests/support/LimiteMemoria.h"
 
 namespace zr {
 namespace {
@@ -129,34 +129,23 @@ TEST(TPlantillaTest, TemplateFilesAboveTheSizeLimitAreNotRead) {
   p->End();
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZR_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZR_ASAN 1
-#endif
-#endif
-
 // Memory that cannot be had while a template is read gives the empty template:
 // a 1 GB file under a raised limit, in a child process limited to 512 MB of
 // address space. (The address sanitizer reserves far more than that, so it is
 // left out there.)
 TEST(TPlantillaTest, MemoryThatCannotBeHadGivesTheEmptyTemplate) {
-#ifdef ZR_ASAN
+#ifdef ZR_TEST_ASAN
   GTEST_SKIP() << "an address-space limit does not work under the address sanitizer";
 #else
   TempTemplate file(kConObjeto);
   Extend(file, std::uint64_t{1} << 30);
-  const auto child = [&file] {
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = rlim_t{512} << 20;
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  const auto check = [&file] {
     auto p = TPlantilla::New(Value(file.path()));
     p->SetMaxBytesFichero(std::uint64_t{2} << 30);
     p->Create();
-    std::_Exit(p->GetData().Empty() && p->GetObjetos().Empty() ? 0 : 1);
+    return p->GetData().Empty() && p->GetObjetos().Empty();
   };
-  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(prueba::ComprobarConMemoriaLimitada(std::uint64_t{512} << 20, check), ::testing::ExitedWithCode(0), "");
 #endif
 }
 
