@@ -616,9 +616,13 @@ Value TTable::GenerarRenderizable(Object* oContext) {
       if (printedBefore && detailBreakAfter) breakAfterFooter = true;
 
       // The room the record's first block takes below what precedes it.
+      // The lines left of a split record count as one block when they all
+      // keep together: a repeated header goes above them only where all of
+      // them follow it.
       const auto firstBlock = [&]() {
         if (detailHeight <= 0) return group.ends ? SectionLinesHeight(pendingFooter) : 0.0;
-        const LineList first(detailLines.begin(), detailLines.begin() + (keepTogether ? detailLines.size() : 1));
+        const bool whole = keepTogether || SectionKeepsTogether(detailLines);
+        const LineList first(detailLines.begin(), detailLines.begin() + (whole ? detailLines.size() : 1));
         return SectionLinesHeight(first) + reservedFooter;
       };
       if (!repeat.empty()) {

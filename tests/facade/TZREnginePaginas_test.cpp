@@ -147,7 +147,9 @@ TEST(TZREnginePaginas, PageBreaksBeforeUnderGroupsConsumeEveryRecord) {
        H({{"groupHeader", seccion(Linea("LINEAS.P", 5))}, {"detail", seccion(conSalto(Linea("LINEAS.V", 8)))}}),
        "A", {{0}}, {}},
       {"group footer, one record", 270,
-       H({{"detail", seccion(Linea("LINEAS.V", 8))}, {"groupFooter", seccion(conSalto(Linea("SUM.TOT", 3)))}}),
+       H({{"groupHeader", seccion(Linea("LINEAS.P", 10))},
+          {"detail", seccion(Linea("LINEAS.V", 3.5))},
+          {"groupFooter", seccion(conSalto(Linea("SUM.TOT", 3)))}}),
        "A", {{0}, {}}, {"1"}},
   };
   for (const Caso& c : casos) {

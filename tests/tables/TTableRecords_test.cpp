@@ -439,8 +439,12 @@ TEST(TTableGroups, PageBreaksBeforeUnderGroupsMoveOn) {
        {{"T_groupHeader_r0_line_0", "T_detail_r0_line_0"},
         {"T_groupHeaderRepeat_r1_line_0", "T_detail_r1_line_0"},
         {"T_groupHeader_r2_line_0", "T_detail_r2_line_0"}}},
-      {"footer, one record", 270, H({{"detail", Detail(8)}, {"groupFooter", breakingFooter(3)}}), "A",
-       {{"T_detail_r0_line_0"}, {"T_groupFooter_r0_line_0"}}},
+      {"footer, one record", 270,
+       H({{"groupHeader", Section({Line({TextCell(80, "LINEAS.P")}, 10)})},
+          {"detail", Detail(3.5)},
+          {"groupFooter", breakingFooter(3)}}),
+       "A",
+       {{"T_groupHeader_r0_line_0", "T_detail_r0_line_0"}, {"T_groupFooter_r0_line_0"}}},
       {"footer below a header and two records", 17,
        H({{"groupHeader", Section({Line({TextCell(80, "LINEAS.P")}, 10)})},
           {"detail", Detail(3.5)},
@@ -720,6 +724,7 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
     struct Layout {
       std::string id;
       int lines;
+      std::vector<bool> footerBreaks;  // by level: the footer line breaks the page before itself
     };
     std::vector<Layout> layouts;
     std::vector<std::shared_ptr<TTable>> tables;
@@ -750,6 +755,7 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
       }
       Array headers;
       Array footers;
+      std::vector<bool> footerBreaks(3, false);
       for (int l = 0; l < levels; ++l) {
         Value header = With(Line({TextCell(80, keys[l])}, uniform(2, 4)),
                             {{"cGroupExpression", keys[l]}, {"lRepeatAsHeader", uniform(0, 1) == 1}});
@@ -760,7 +766,10 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
         Value footer = With(Line({TextCell(80, sums[l])}, uniform(2, 4)),
                             {{"cGroupExpression", keys[l]}, {"aResetAcumuladores", A({resets[l]})}});
         if (features.pageBreaks) {
-          if (uniform(0, 2) == 0) footer = With(footer, {{"lPageBreakBefore", true}});
+          if (uniform(0, 2) == 0) {
+            footer = With(footer, {{"lPageBreakBefore", true}});
+            footerBreaks[static_cast<std::size_t>(l)] = true;
+          }
           if (uniform(0, 4) == 0) footer = With(footer, {{"lPageBreakAfter", true}});
           footer = flag(footer, "lKeepWithPrevious");
         }
@@ -780,7 +789,7 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
                                        {"detail", H({{"aLines", Value(detail)}})},
                                        {"groupFooter", H({{"aLines", Value(footers)}})}}),
                                     {{"cPageBreakCondition", condition}})));
-      layouts.push_back({id, lines});
+      layouts.push_back({id, lines, footerBreaks});
     }
     Hash acc;
     for (int l = 0; l < 3; ++l) acc.Set(resets[l], prueba::Def("LINEAS.V"));
@@ -803,14 +812,18 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
     for (const Layout& layout : layouts) {
       std::vector<std::pair<long, long>> printed;  // (record, detail line)
       std::multimap<std::pair<long, long>, long> footers;  // (record, level) -> sum shown
+      std::map<long, std::size_t> detailPage;  // record -> page of its last detail line
+      std::map<long, std::size_t> footerPage;  // record -> page of its group footer
       const std::string detailPrefix = layout.id + "_detail_r";
       const std::string footerPrefix = layout.id + "_groupFooter_r";
-      for (const auto& page : pages) {
+      for (std::size_t at = 0; at < pages.size(); ++at) {
+        const auto& page = pages[at];
         for (const std::string& id : tabla::ItemIds(page.items)) {
           if (id.rfind(detailPrefix, 0) == 0 && id.find("_border") == std::string::npos) {
-            const std::size_t at = id.find("_line_");
-            if (at != std::string::npos) {
-              printed.emplace_back(std::stol(id.substr(detailPrefix.size())), std::stol(id.substr(at + 6)));
+            const std::size_t line = id.find("_line_");
+            if (line != std::string::npos) {
+              printed.emplace_back(std::stol(id.substr(detailPrefix.size())), std::stol(id.substr(line + 6)));
+              detailPage[printed.back().first] = at;
             }
           }
         }
@@ -822,6 +835,7 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
           const long line = std::stol(rest.substr(rest.find('_') + 1));
           footers.emplace(std::make_pair(k, static_cast<long>(levels) - 1 - line),
                           static_cast<long>(TextToNumber(i.AsHash().Get("texto").AsText()).value));
+          footerPage[k] = at;
         }
       }
       std::vector<std::pair<long, long>> expected;
@@ -842,6 +856,17 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
       EXPECT_EQ(printed, expected) << what << " table " << layout.id;
       EXPECT_EQ(footers, expectedFooters) << what << " table " << layout.id;
       EXPECT_EQ(p.Next(layout.id.c_str()), n) << what << " table " << layout.id;
+      // A footer that breaks the page before itself is on a later page than
+      // every detail line printed before it.
+      for (const auto& [k, page] : footerPage) {
+        bool breaks = false;
+        for (int l = 0; l < levels; ++l) {
+          breaks = breaks || (expectedFooters.count({k, l}) > 0 && layout.footerBreaks[static_cast<std::size_t>(l)]);
+        }
+        const auto before = detailPage.upper_bound(k);
+        if (!breaks || before == detailPage.begin()) continue;
+        EXPECT_GT(page, std::prev(before)->second) << what << " table " << layout.id << " footer of record " << k;
+      }
     }
   }
 }
