@@ -621,7 +621,7 @@ Value TTable::GenerarRenderizable(Object* oContext) {
       // them follow it.
       const auto firstBlock = [&]() {
         if (detailHeight <= 0) return group.ends ? SectionLinesHeight(pendingFooter) : 0.0;
-        const bool whole = keepTogether || SectionKeepsTogether(detailLines);
+        const bool whole = SectionKeepsTogether(detailLines);
         const LineList first(detailLines.begin(), detailLines.begin() + (whole ? detailLines.size() : 1));
         return SectionLinesHeight(first) + reservedFooter;
       };

@@ -138,29 +138,35 @@ PieceRead ReadPieces(const std::string& path, int flags, std::uint64_t maxBytes,
   }
 }
 
-// Whole regular file into `out`, opened with the extra `flags`.
-bool ReadRegular(const std::string& path, int flags, std::string& out) {
+// Whole regular file of at most maxBytes into `out`, opened with the extra
+// `flags`; `out` is empty unless kDone.
+PieceRead ReadRegular(const std::string& path, int flags, std::uint64_t maxBytes, std::string& out) {
   out.clear();
   const PieceRead eLeido = ReadPieces(
-      path, flags, std::numeric_limits<std::uint64_t>::max(),
+      path, flags, maxBytes,
       [&out](std::uint64_t n) {
-        out.reserve(static_cast<std::size_t>(n));
+        // Only a hint: a size past what a text can hold fails in append.
+        out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, out.max_size())));
         return true;
       },
       [&out](std::string_view piece) {
         out.append(piece);
         return true;
       });
-  if (eLeido != PieceRead::kDone) out.clear();
-  return eLeido == PieceRead::kDone;
+  if (eLeido != PieceRead::kDone) std::string().swap(out);
+  return eLeido;
 }
+
+constexpr std::uint64_t kSinLimite = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 
-bool ReadRegularFile(const std::string& path, std::string& out) { return ReadRegular(path, 0, out); }
+bool ReadRegularFile(const std::string& path, std::string& out) {
+  return ReadRegular(path, 0, kSinLimite, out) == PieceRead::kDone;
+}
 
 bool ReadRegularFileNoFollow(const std::string& path, std::string& out) {
-  return ReadRegular(path, O_NOFOLLOW, out);
+  return ReadRegular(path, O_NOFOLLOW, kSinLimite, out) == PieceRead::kDone;
 }
 
 PieceRead ReadRegularFileInPieces(const std::string& path, std::uint64_t maxBytes,
@@ -170,25 +176,13 @@ PieceRead ReadRegularFileInPieces(const std::string& path, std::uint64_t maxByte
 }
 
 PieceRead ReadRegularFileUpTo(const std::string& path, std::uint64_t maxBytes, std::string& out) {
-  out.clear();
-  PieceRead eLeido = PieceRead::kTooLarge;
   try {
-    eLeido = ReadPieces(
-        path, 0, maxBytes,
-        [&out](std::uint64_t n) {
-          // Only a hint: a size past what a text can hold fails in append.
-          out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, out.max_size())));
-          return true;
-        },
-        [&out](std::string_view piece) {
-          out.append(piece);
-          return true;
-        });
+    return ReadRegular(path, 0, maxBytes, out);
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  if (eLeido != PieceRead::kDone) std::string().swap(out);
-  return eLeido;
+  std::string().swap(out);
+  return PieceRead::kTooLarge;
 }
 
 std::string ReadTextFile(const std::string& path) {
