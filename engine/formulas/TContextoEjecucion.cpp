@@ -287,7 +287,7 @@ constexpr std::string_view kOperaciones[] = {
     "GetRegistrosDetalleConsumidosRuntime", "GetContinuacionTabla", "SetContinuacionTabla",
     "ClearContinuacionTabla", "GetContinuacionesTabla", "GetEstadoTabla", "SetEstadoTabla",
     "RestaurarAcumuladoresTabla", "GetEstadosTabla", "ResetAcumuladoresSeleccionados",
-    "AcumularDetalle", "EvaluarTexto", "EvaluarFormula", "EvaluarFormulaConEstado",
+    "AcumularDetalle", "RestablecerAcumuladores", "EvaluarTexto", "EvaluarFormula", "EvaluarFormulaConEstado",
     "CompilarPlanFormula", "EvaluarPlanFormula", "EvaluarPlanFormulaConEstado", "CumpleCondicion",
     "CumpleCondicionConEstado", "EvaluarCondicion", "EvaluarCondicionConEstado",
     "SetErrorCriticoComposicion", "HasErrorCriticoComposicion", "GetErrorCriticoComposicion",
@@ -348,6 +348,7 @@ Value TContextoEjecucion::Send(std::string_view op, std::span<const Value> args)
   if (op == "GetEstadosTabla") return Value(GetEstadosTabla());
   if (op == "ResetAcumuladoresSeleccionados") return ResetAcumuladoresSeleccionados(Arg(args, 0)), self();
   if (op == "AcumularDetalle") return AcumularDetalle(), self();
+  if (op == "RestablecerAcumuladores") return RestablecerAcumuladores(Arg(args, 0)), self();
   if (op == "EvaluarTexto") return Value(EvaluarTexto(Arg(args, 0)));
   if (op == "EvaluarFormula") return EvaluarFormula(Arg(args, 0));
   if (op == "EvaluarFormulaConEstado") return Value(EvaluarFormulaConEstado(Arg(args, 0)));

@@ -121,6 +121,11 @@ class TContextoEjecucion : public Object {
   Hash GetEstadosTabla() const;
   TContextoEjecucion& ResetAcumuladoresSeleccionados(const Value& aNombres);
   TContextoEjecucion& AcumularDetalle();
+  // Puts back the values of a copy of the accumulators taken earlier
+  // (GetAcumuladores().Clone()), in place, since the live hash may be the
+  // caller's: the copy's keys take its values and keys added since are
+  // removed. Lets a caller judge a line on totals it has not committed to.
+  TContextoEjecucion& RestablecerAcumuladores(const Value& hValores);
 
   // ---- evaluation bridge (TContextoEjecucionVariables.cpp)
   std::string EvaluarTexto(const Value& cFormula);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/formulas/TContextoEjecucion.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
@@ -230,6 +231,19 @@ TContextoEjecucion& TContextoEjecucion::ResetAcumuladoresSeleccionados(const Val
       hAcumuladores.Set("SUM." + *cNombre, Value(0));
     }
   }
+  InvalidarVariables();
+  return *this;
+}
+
+TContextoEjecucion& TContextoEjecucion::RestablecerAcumuladores(const Value& hValores) {
+  const Hash* hCopia = hValores.HashIf();
+  if (!hCopia) return *this;
+  std::vector<std::string> aNuevas;
+  for (const auto& [cClave, xValor] : hAcumuladores) {
+    if (!hCopia->Has(cClave.str())) aNuevas.push_back(cClave.str());
+  }
+  for (const std::string& cClave : aNuevas) hAcumuladores.Del(cClave);
+  for (const auto& [cClave, xValor] : *hCopia) hAcumuladores.Set(cClave.str(), xValor);
   InvalidarVariables();
   return *this;
 }

@@ -198,4 +198,19 @@ bool ContextoTabla::RestaurarAcumuladoresTabla(const Value& cIdTabla) const {
   return r.IsLogical() && r.AsLogical();
 }
 
+Value ContextoTabla::CopiaAcumuladores() const {
+  if (oTipado_) return Value(oTipado_->GetAcumuladores().Clone());
+  if (!Responde("RestablecerAcumuladores")) return Value();
+  const Value r = Enviar("GetAcumuladores", {});
+  return r.IsHash() ? Value(r.AsHash().Clone()) : Value();
+}
+
+void ContextoTabla::RestablecerAcumuladores(const Value& hCopia) const {
+  if (oTipado_) {
+    oTipado_->RestablecerAcumuladores(hCopia);
+    return;
+  }
+  Enviar("RestablecerAcumuladores", {hCopia});
+}
+
 }  // namespace zr

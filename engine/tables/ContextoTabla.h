@@ -60,6 +60,10 @@ class ContextoTabla {
   void SetEstadoTabla(const Value& cIdTabla, long nSiguiente) const;
   // True when the table's own accumulators were put back.
   bool RestaurarAcumuladoresTabla(const Value& cIdTabla) const;
+  // A copy of the accumulator values, or nil when the context cannot put
+  // such a copy back (RestablecerAcumuladores).
+  Value CopiaAcumuladores() const;
+  void RestablecerAcumuladores(const Value& hCopia) const;
 
  private:
   Value Enviar(std::string_view cOperacion, std::initializer_list<Value> aArgs) const;

@@ -101,6 +101,37 @@ TTable::LineList TTable::GroupBoundaryLines(const LineList& entries, const Value
   return selected;
 }
 
+TTable::LineList TTable::SectionEntries(const Hash& hSecs, std::string_view cSection) {
+  LineList entries;
+  const Array lines = AsArray(HGet(hSecs.Get(cSection), "aLines"));
+  for (std::size_t i = 0; i < lines.Len(); ++i) {
+    if (lines[i].IsHash()) entries.push_back({static_cast<long>(i), lines[i].AsHash()});
+  }
+  return entries;
+}
+
+TTable::LineList TTable::EntriesAmong(const LineList& entries, const LineList& chosen) {
+  LineList out;
+  auto at = chosen.begin();
+  for (const auto& e : entries) {
+    while (at != chosen.end() && at->index < e.index) ++at;
+    if (at != chosen.end() && at->index == e.index) out.push_back(e);
+  }
+  return out;
+}
+
+bool TTable::SectionIsJudged(const Hash& hSecs, std::string_view cSection) {
+  for (const auto& e : SectionEntries(hSecs, cSection)) {
+    const Value suppress = e.line.Get("cSuppressCondition");
+    const Value ignoreEmpty = e.line.Get("lIgnoreEmpty");
+    if (!Trim(StringValue(e.line.Get("cConditionFormula"))).empty() ||
+        (suppress.IsText() && !IsBlankText(suppress.AsText())) || (ignoreEmpty.IsLogical() && ignoreEmpty.AsLogical())) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool TTable::SectionRepeatAsHeader(const LineList& entries) {
   for (const auto& e : entries) {
     const Value v = e.line.Get("lRepeatAsHeader");
@@ -115,6 +146,15 @@ bool TTable::SectionKeepWithPrevious(const LineList& entries, std::string_view c
     if (v.IsLogical() && v.AsLogical()) return true;
   }
   return cSection == "groupFooter" && !entries.empty();
+}
+
+bool TTable::LinesResetAcumuladores(const LineList& entries) {
+  for (const auto& e : entries) {
+    for (const Value& n : AsArray(e.line.Get("aResetAcumuladores"))) {
+      if (n.IsText()) return true;
+    }
+  }
+  return false;
 }
 
 void TTable::ResetLineAcumuladores(const LineList& entries, ContextoTabla& ctx) {

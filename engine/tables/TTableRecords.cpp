@@ -63,6 +63,9 @@ struct TTable::RunState {
   bool grouping = false;
   bool skipEmpty = false;
   bool alsoOnEmpty = false;
+  // Some group footer line is shown or hidden by what it evaluates (a
+  // condition, a suppress condition or the empty test).
+  bool footerJudged = false;
 };
 
 struct TTable::GroupState {
@@ -329,6 +332,22 @@ TTable::LineList TTable::VisibleSectionLines(const Hash& hSecs, std::string_view
   return printable;
 }
 
+TTable::LineList TTable::EndingFooterLines(ContextoTabla& ctx, const RunState& run, long k, const Value& hRecord,
+                                           const Value& hNext, bool lCounts, LineList& boundary) {
+  boundary = GroupBoundaryLines(SectionEntries(run.sections, "groupFooter"), hRecord, hNext, run.breakExpression, ctx);
+  // The footer shows the totals with this record counted, so it is judged on
+  // them: a record still to be counted in this pass is counted for the
+  // judgement, and the totals are put back until its detail is placed.
+  Value undo;
+  if (lCounts && run.footerJudged && !boundary.empty()) {
+    undo = ctx.CopiaAcumuladores();
+    if (!undo.IsNil()) AcumularDetalle(ctx);
+  }
+  LineList printable = EntriesAmong(VisibleSectionLines(run.sections, "groupFooter", ctx, k), boundary);
+  if (!undo.IsNil()) ctx.RestablecerAcumuladores(undo);
+  return printable;
+}
+
 // ---- section measures
 
 double TTable::SectionLinesHeight(const LineList& entries) {
@@ -486,6 +505,7 @@ Value TTable::GenerarRenderizable(Object* oContext) {
   run.grouping = !run.expressions.Empty();
   run.skipEmpty = TrueOnlyWhenTrue(hGroup.Get("lSkipEmptyValues"));
   run.alsoOnEmpty = TrueOnlyWhenTrue(HGet(run.sections.Get("groupFooter"), "lAlsoOnEmptyGroup"));
+  run.footerJudged = run.grouping && SectionIsJudged(run.sections, "groupFooter");
   const bool concatNext = TrueOnlyWhenTrue(HGet(run.sections.Get("groupHeader"), "lConcatNextDataLine"));
   bool detailMayBreakBefore = false;
   for (const Value& line : AsArray(HGet(run.sections.Get("detail"), "aLines"))) {
@@ -500,6 +520,7 @@ Value TTable::GenerarRenderizable(Object* oContext) {
   LineList detailLines;
   LineList hiddenDetail;
   LineList pendingFooter;
+  LineList footerBoundary;  // every group footer line due at the record's group end, shown or not
   // Warns once when a block can never fit, because the run stops at its
   // record at the body start and the next page run would do the same.
   const auto neverFits = [&](long k) {
@@ -537,6 +558,14 @@ Value TTable::GenerarRenderizable(Object* oContext) {
     // group header, is printed already.
     const bool resumed = held >= 0;
     const GroupState group = RecordGroupState(ctx, run, k, record, resumed);
+    bool footerChosen = false;
+    // The record ends its group: the footer lines due, judged on the totals
+    // they will show (lCounts: the record is still to be counted here).
+    const auto chooseFooter = [&](bool lCounts) {
+      if (footerChosen) return;
+      footerChosen = true;
+      pendingFooter = EndingFooterLines(ctx, run, k, record, group.next, lCounts, footerBoundary);
+    };
     bool atStart = IsAtBodyStart(run);
 
     if (TableRequestsPageBreakBefore(ctx) && !atStart) stop = true;
@@ -545,19 +574,40 @@ Value TTable::GenerarRenderizable(Object* oContext) {
     const bool opensPage = atStart;
 
     if (!stop && group.starts) {
+      // Every group header line the boundary selects resets what it names,
+      // whether it shows or not. The reset comes first, so that the lines
+      // are judged (conditions, empty tests) and shown on the totals they
+      // print; when the header does not go on this page after all, the
+      // totals are put back.
+      LineList headerBoundary;
       LineList headerLinesGroup;
+      Value resetUndo;
       if (group.valuesPresent) {
-        headerLinesGroup = GroupBoundaryLines(VisibleSectionLines(run.sections, "groupHeader", ctx, k), record,
-                                              group.previous, run.breakExpression, ctx);
+        headerBoundary = GroupBoundaryLines(SectionEntries(run.sections, "groupHeader"), record, group.previous,
+                                            run.breakExpression, ctx);
+        if (LinesResetAcumuladores(headerBoundary)) {
+          resetUndo = ctx.CopiaAcumuladores();
+          if (!resetUndo.IsNil()) ResetLineAcumuladores(headerBoundary, ctx);
+        }
+        headerLinesGroup = EntriesAmong(VisibleSectionLines(run.sections, "groupHeader", ctx, k), headerBoundary);
       }
       const double h = SectionLinesHeight(headerLinesGroup);
       double concatHeight = 0;
       if (concatNext && !headerLinesGroup.empty()) {
         const LineList firstDetail = VisibleSectionLines(run.sections, "detail", ctx, k);
         if (!firstDetail.empty()) {
-          concatHeight = SectionKeepsTogether(firstDetail)
-                             ? SectionLinesHeight(firstDetail)
-                             : std::max(0.0, NumValue(firstDetail.front().line.Get("nHeight", 8)).value);
+          const bool together = SectionKeepsTogether(firstDetail);
+          concatHeight = together ? SectionLinesHeight(firstDetail)
+                                  : std::max(0.0, NumValue(firstDetail.front().line.Get("nHeight", 8)).value);
+          // A record that ends its group brings along the footer that stays
+          // with its detail: the detail is fitted with the footer's room
+          // kept free below it, whether it goes whole or splits.
+          if (group.ends) {
+            chooseFooter(true);
+            if (SectionKeepWithPrevious(pendingFooter, "groupFooter") && !SectionRequestsPageBreakBefore(pendingFooter)) {
+              concatHeight += SectionLinesHeight(pendingFooter);
+            }
+          }
           if (SectionRequestsPageBreakBefore(firstDetail) && !atStart) stop = true;
           headerConcatenated = true;
         }
@@ -574,8 +624,14 @@ Value TTable::GenerarRenderizable(Object* oContext) {
         stop = true;
       }
       if (!stop && concatHeight > 0 && run.y + h + concatHeight > run.bodyLimit + tol && !atStart) stop = true;
+      if (stop && !resetUndo.IsNil()) ctx.RestablecerAcumuladores(resetUndo);
       if (!stop) {
-        ResetLineAcumuladores(headerLinesGroup, ctx);
+        if (resetUndo.IsNil() && LinesResetAcumuladores(headerBoundary)) {
+          // A context that cannot put totals back resets here; no item made
+          // before the reset may be shown.
+          ResetLineAcumuladores(headerBoundary, ctx);
+          hCellRenderCache.Clear();
+        }
         run.y = RenderSectionLines(result, "groupHeader", headerLinesGroup, run.y, zBase, box, ctx, k);
         headerPlaced = !headerLinesGroup.empty();
         groupOpen = true;
@@ -593,11 +649,6 @@ Value TTable::GenerarRenderizable(Object* oContext) {
 
     if (!stop) {
       PartitionSectionLines(run.sections, "detail", ctx, k, detailLines, hiddenDetail);
-      pendingFooter.clear();
-      if (group.ends) {
-        pendingFooter = GroupBoundaryLines(VisibleSectionLines(run.sections, "groupFooter", ctx, k), record, group.next,
-                                           run.breakExpression, ctx);
-      }
       // A detail printed in full on an earlier page still owes the page
       // break after it, now due after its footer.
       const bool printedBefore = c > 0 && c >= static_cast<long>(detailLines.size());
@@ -607,6 +658,11 @@ Value TTable::GenerarRenderizable(Object* oContext) {
       const bool keepTogether = SectionKeepsTogether(detailLines);
       if (c > 0) detailLines.erase(detailLines.begin(), detailLines.begin() + std::min<long>(c, detailLines.size()));
       const double detailHeight = SectionLinesHeight(detailLines);
+      if (group.ends) {
+        chooseFooter(detailHeight > 0 || (!resumed && SectionForcesAccumulators(hiddenDetail)));
+      } else {
+        pendingFooter.clear();
+      }
       const bool footerKeeps = SectionKeepWithPrevious(pendingFooter, "groupFooter");
       // A footer that asks for a new page before itself cannot also stay on
       // the page of its detail: the break wins, and the footer follows.
@@ -691,6 +747,9 @@ Value TTable::GenerarRenderizable(Object* oContext) {
           if (detailBreakAfter) {
             if (HasNextLogicalBlockAfterDetail(k, run.count, group.ends, pendingFooter) &&
                 !(group.ends && !pendingFooter.empty() && footerKeeps)) {
+              // The group ends here with no footer line to show: its hidden
+              // lines still reset what they name.
+              if (group.ends) ResetLineAcumuladores(footerBoundary, ctx);
               consumed = true;
               stop = true;
             } else {
@@ -740,7 +799,7 @@ Value TTable::GenerarRenderizable(Object* oContext) {
         }
         hCellRenderCache.Clear();
         run.y = RenderSectionLines(result, "groupFooter", pendingFooter, run.y, zBase, box, ctx, k);
-        ResetLineAcumuladores(pendingFooter, ctx);
+        ResetLineAcumuladores(footerBoundary, ctx);
         groupOpen = false;
         if ((SectionRequestsPageBreakAfter(pendingFooter) || breakAfterFooter) && k < run.count - 1) {
           consumed = true;

@@ -193,5 +193,125 @@ TEST(TZREnginePaginas, PageBreaksBeforeUnderGroupsConsumeEveryRecord) {
   }
 }
 
+
+// The lines of every page in the notation of a layout sketch: "d r<K>" for a
+// detail line of record K, "gh <text>", "gf <text>", "H <text>", "F <text>"
+// for group header, group footer, header and footer lines (the text of the
+// line's first cell, "" when it shows none).
+std::vector<std::vector<std::string>> Bosquejo(TDocumentoRenderizable& oDoc, const std::string& cTabla) {
+  std::vector<std::vector<std::string>> out;
+  for (std::int64_t k = 1; k <= oDoc.TotalPaginas(); ++k) {
+    std::vector<std::string> pagina;
+    std::map<std::string, std::string> textos;  // line id stem -> text of its first cell
+    const Array objetos = oDoc.GetPagina(Value(k)).Get("objetos").AsArray();
+    for (const Value& x : objetos) {
+      const std::string& id = x.AsHash().Get("id").AsText();
+      if (id.size() > 7 && id.substr(id.size() - 7) == "_0_text") {
+        textos[id.substr(0, id.size() - 7)] = x.AsHash().Get("texto").AsText();
+      }
+    }
+    for (const Value& x : objetos) {
+      const std::string& id = x.AsHash().Get("id").AsText();
+      const std::size_t linea = id.find("_line_");
+      if (id.rfind(cTabla + "_", 0) != 0 || linea == std::string::npos || id.find("_border") != std::string::npos) {
+        continue;
+      }
+      // T_<section>[_r<K>]_line_<L>: the cell stem is T_<section>[_r<K>]_<L>.
+      const std::string seccion = id.substr(cTabla.size() + 1, linea - cTabla.size() - 1);
+      const std::string celda = id.substr(0, linea) + "_" + id.substr(linea + 6);
+      const std::string texto = textos.count(celda) ? textos[celda] : "";
+      const std::size_t r = seccion.find("_r");
+      const std::string nombre = seccion.substr(0, r);
+      if (nombre == "detail") pagina.push_back("d r" + seccion.substr(r + 2));
+      else if (nombre == "groupHeader" || nombre == "groupHeaderRepeat") pagina.push_back("gh " + texto);
+      else if (nombre == "groupFooter") pagina.push_back("gf " + texto);
+      else if (nombre == "header") pagina.push_back("H " + texto);
+      else pagina.push_back("F " + texto);
+    }
+    out.push_back(pagina);
+  }
+  return out;
+}
+
+// Group lines judged and shown on the totals they print: a group footer on
+// the totals that include the record ending its group, a group header on the
+// totals after its own reset; a hidden group line still resets what it names
+// at its boundary; a concatenated group header goes only where its record's
+// detail and the footer staying with it follow.
+TEST(TZREnginePaginas, GroupLinesShowTheirOwnGroupTotals) {
+  const auto linea = [](const char* cTexto, double nAlto, std::initializer_list<std::pair<const char*, Value>> extra) {
+    Hash h = H({{"nHeight", Value(Number{nAlto, 1})},
+                {"aCells", A({Value(H({{"nWidth", 80},
+                                       {"hContent", Value(H({{"cType", "TText"},
+                                                             {"hObject", Value(H({{"cText", cTexto}}))}}))}}))})}});
+    for (const auto& [k, v] : extra) h.Set(k, v);
+    return Value(h);
+  };
+  const auto seccion = [](Value l) { return Value(H({{"aLines", A({l})}})); };
+  const Value resetTot = A({"TOT"});
+  const Value detalle = seccion(linea("LINEAS.N", 5, {}));
+  struct Caso {
+    const char* nombre;
+    double alto;
+    Hash secciones;
+    const char* grupos;
+    std::vector<std::vector<std::string>> paginas;
+  };
+  const Caso casos[] = {
+      {"a blank-when-zero footer judged on its group's total", 80,
+       H({{"detail", detalle},
+          {"groupFooter", seccion(linea("IIF(SUM.TOT == 0, '', SUM.TOT)", 5,
+                                        {{"lIgnoreEmpty", true}, {"aResetAcumuladores", resetTot}}))}}),
+       "ABB", {{"d r0", "gf 1", "d r1", "d r2", "gf 5"}}},
+      {"the same footer without the empty test", 80,
+       H({{"detail", detalle},
+          {"groupFooter", seccion(linea("IIF(SUM.TOT == 0, '', SUM.TOT)", 5, {{"aResetAcumuladores", resetTot}}))}}),
+       "ABB", {{"d r0", "gf 1", "d r1", "d r2", "gf 5"}}},
+      {"a footer hidden by its condition still resets its total", 80,
+       H({{"detail", detalle},
+          {"groupFooter", seccion(linea("SUM.TOT", 5,
+                                        {{"cConditionFormula", "SUM.TOT > 2"}, {"aResetAcumuladores", resetTot}}))}}),
+       "ABB", {{"d r0", "d r1", "d r2", "gf 5"}}},
+      {"a header tested for emptiness shows its total after its reset", 80,
+       H({{"groupHeader",
+           seccion(linea("SUM.TOT", 5, {{"aResetAcumuladores", resetTot}, {"lIgnoreEmpty", true}}))},
+          {"detail", detalle}}),
+       "AABB", {{"gh 0", "d r0", "d r1", "gh 0", "d r2", "d r3"}}},
+      {"the same header without the empty test", 80,
+       H({{"groupHeader", seccion(linea("SUM.TOT", 5, {{"aResetAcumuladores", resetTot}}))}, {"detail", detalle}}),
+       "AABB", {{"gh 0", "d r0", "d r1", "gh 0", "d r2", "d r3"}}},
+      {"a concatenated header goes where its detail and footer follow", 30,
+       H({{"header", seccion(linea("'H'", 5, {}))},
+          {"footer", seccion(linea("'F'", 5, {}))},
+          {"groupHeader", Value(H({{"lConcatNextDataLine", true}, {"aLines", A({linea("LINEAS.P", 3, {})})}}))},
+          {"detail", seccion(linea("LINEAS.N", 3, {}))},
+          {"groupFooter", seccion(linea("SUM.TOT", 4, {}))}}),
+       "AAB", {{"H H", "gh A", "d r0", "d r1", "gf 3", "F F"}, {"H H", "gh B", "d r2", "gf 6", "F F"}}},
+  };
+  for (const Caso& c : casos) {
+    Hash hTabla = H({{"cType", "TTable"}, {"cId", "T"}, {"nLeft", 0}, {"nTop", 0}, {"nWidth", 80},
+                     {"nHeight", Value(Number{c.alto, 0})}});
+    hTabla.Set("hSections", Value(c.secciones));
+    hTabla.Set("hGroup", Value(H({{"cBreakExpression", "LINEAS.P"}})));
+    const Hash hPlantilla =
+        H({{"cType", "TDocument"}, {"cFormatVersion", "1.0"}, {"nPaperWidth", 80}, {"nPaperHeight", 297},
+           {"hAcumVars", Value(H({{"TOT", Value(H({{"tipo", "N"}, {"formula", "LINEAS.V"}}))}}))},
+           {"aObjects", A({Value(hTabla)})}});
+    auto o = TZREngine::New();
+    o->Create();
+    o->SetEncodingUTF8();
+    o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
+    o->OpenJob();
+    for (int i = 0; c.grupos[i] != 0; ++i) {
+      o->SendDetalle("LINEAS", Value(H({{"N", i}, {"V", i + 1}, {"P", std::string(1, c.grupos[i])}})));
+    }
+    const auto oDoc = o->RunEngine();
+    ASSERT_TRUE(oDoc != nullptr) << c.nombre << ": " << o->cLastError;
+    EXPECT_EQ(o->GetPaginationDiagnostics().Get("cTerminationReason").AsText(), "all-data-consumed") << c.nombre;
+    EXPECT_EQ(Bosquejo(*oDoc, "T"), c.paginas) << c.nombre;
+    o->End();
+  }
+}
+
 }  // namespace
 }  // namespace zr

@@ -205,6 +205,27 @@ TEST(TContextoEjecucionReset, CarriedValuesSkipTheFirstFullResetOnce) {
   EXPECT_EQ(c.GetAcumuladores().Get("SUM.A").Num(), 2);
 }
 
+// Totals judged tentatively and put back: the carried hash itself gets its
+// values back in their order, keys added since go, and formulas see them.
+TEST(TContextoEjecucionReset, CopiesPutBackInPlace) {
+  Hash hIniciales = H({{"SUM.A", Value::Num(5.5, 1)}, {"SUM.B", Value(1)}});
+  Entorno e(H({{"hAcumuladoresIniciales", Value(hIniciales)},
+               {"lOmitirResetInicialAcumuladores", Value(true)},
+               {"hAcumVars", Value(H({{"A", Def("LINEAS.A")}, {"B", Def("0")}, {"C", Def("1")}}))}}));
+  TContextoEjecucion& c = e.Creado();
+  c.ResetAcumuladores();
+  const Hash hCopia = c.GetAcumuladores().Clone();
+  Recorrer(c, A({Value(H({{"LINEAS.A", Value(2)}}))}));
+  c.ResetAcumuladoresSeleccionados(Value(A({Value("B")})));
+  EXPECT_EQ(ExpressionText(c.EvaluarFormula(Value("SUM.A + SUM.C"))), "8.5");
+  c.RestablecerAcumuladores(Value(hCopia));
+  EXPECT_EQ(ExpressionText(Value(hIniciales)), ExpressionText(Value(hCopia)));
+  EXPECT_EQ(hIniciales.Get("SUM.A").AsNumber().decimals, 1);
+  EXPECT_EQ(ExpressionText(c.EvaluarFormula(Value("SUM.A + SUM.B + SUM.C"))), "6.5");
+  c.RestablecerAcumuladores(Value("no hash"));  // nothing
+  EXPECT_EQ(hIniciales.Len(), 2u);
+}
+
 TEST(TContextoEjecucionCarry, ConsumedRecordsCountFromTheBase) {
   Entorno e(H({{"nRegistroBase", Value(10)}}));
   TContextoEjecucion& c = e.Creado();

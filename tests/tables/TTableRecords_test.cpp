@@ -689,7 +689,36 @@ struct RandomFeatures {
   // details and footers, and split details whose later lines keep the
   // default flag.
   bool pageBreaks = false;
+  // Group lines shown or hidden by their own totals (blank when zero with
+  // the empty test, conditions, suppress conditions), totals reset by the
+  // group header, the group footer or both, header lines that show the
+  // total they reset, zero and negative amounts, and concatenated group
+  // headers.
+  bool judgedTotals = false;
 };
+
+// How a random group line shows its level's total.
+enum class TotalRule { kAlways, kBlankWhenZero, kAboveTen, kSuppressedWhenNegative };
+
+Value WithTotalRule(Value line, TotalRule rule, const std::string& sum) {
+  switch (rule) {
+    case TotalRule::kAlways: return line;
+    case TotalRule::kBlankWhenZero: return With(line, {{"lIgnoreEmpty", true}});
+    case TotalRule::kAboveTen: return With(line, {{"cConditionFormula", sum + " > 10"}});
+    case TotalRule::kSuppressedWhenNegative: return With(line, {{"cSuppressCondition", sum + " < 0"}});
+  }
+  return line;
+}
+
+bool ShownByTotalRule(TotalRule rule, long total) {
+  switch (rule) {
+    case TotalRule::kAlways: return true;
+    case TotalRule::kBlankWhenZero: return total != 0;
+    case TotalRule::kAboveTen: return total > 10;
+    case TotalRule::kSuppressedWhenNegative: return total >= 0;
+  }
+  return true;
+}
 
 // Random layouts of one to three tables on the same records: one to three
 // group levels, repeated group headers, details that keep together or split
@@ -722,7 +751,7 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
       const int change = i == 0 ? 0 : uniform(0, 5);
       for (int l = 0; l < 3; ++l) kv[static_cast<std::size_t>(l)] = i == 0 || l >= change ? ++counter : key[i - 1][l];
       if (i > 0 && change >= levels) kv = key[i - 1];  // same group at every level
-      values.push_back(uniform(1, 50));
+      values.push_back(!features.judgedTotals ? uniform(1, 50) : uniform(0, 4) == 0 ? 0 : uniform(-30, 50));
       suppressed.push_back(uniform(0, 6) == 0);
       Hash record = H({{"LINEAS.N", i}, {"LINEAS.A", kv[0]}, {"LINEAS.B", kv[1]}, {"LINEAS.C", kv[2]},
                        {"LINEAS.V", values.back()}, {"LINEAS.S", static_cast<bool>(suppressed.back())}})
@@ -735,10 +764,13 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
       std::string id;
       int lines;
       std::vector<bool> footerBreaks;  // by level: the footer line breaks the page before itself
+      std::vector<TotalRule> footerRules;  // by level
+      std::vector<int> headerShows;        // by level: 0 its key, 1 its total, 2 its total, blank when zero
+      bool concatenated = false;
     };
     std::vector<Layout> layouts;
     std::vector<std::shared_ptr<TTable>> tables;
-    std::string what = "round " + std::to_string(round) + " n " + std::to_string(n) + " levels " +
+    std::string what = "seed " + std::to_string(seed) + " round " + std::to_string(round) + " n " + std::to_string(n) + " levels " +
                        std::to_string(levels);
     for (int t = uniform(1, 3); t > 0; --t) {
       const int body = uniform(14, 60);
@@ -766,15 +798,34 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
       Array headers;
       Array footers;
       std::vector<bool> footerBreaks(3, false);
+      std::vector<TotalRule> footerRules(3, TotalRule::kAlways);
+      std::vector<int> headerShows(3, 0);
+      // By level: 0 the footer resets the total, 1 the header, 2 both.
+      std::vector<int> resetBy(3, 0);
+      for (int l = 0; l < levels && features.judgedTotals; ++l) {
+        resetBy[static_cast<std::size_t>(l)] = uniform(0, 2);
+        footerRules[static_cast<std::size_t>(l)] = static_cast<TotalRule>(uniform(0, 3));
+        headerShows[static_cast<std::size_t>(l)] = uniform(0, 2);
+      }
       for (int l = 0; l < levels; ++l) {
-        Value header = With(Line({TextCell(80, keys[l])}, uniform(2, 4)),
+        const int shows = headerShows[static_cast<std::size_t>(l)];
+        const std::string text = shows == 0 ? keys[l] : shows == 1 ? sums[l] : "IIF(" + std::string(sums[l]) +
+                                                                                 " == 0, '', " + sums[l] + ")";
+        Value header = With(Line({TextCell(80, text.c_str())}, uniform(2, 4)),
                             {{"cGroupExpression", keys[l]}, {"lRepeatAsHeader", uniform(0, 1) == 1}});
+        if (shows == 2) header = With(header, {{"lIgnoreEmpty", true}});
+        if (resetBy[static_cast<std::size_t>(l)] > 0) header = With(header, {{"aResetAcumuladores", A({resets[l]})}});
         if (features.pageBreaks && uniform(0, 2) == 0) header = With(header, {{"lPageBreakBefore", true}});
         headers.Add(header);
       }
       for (int l = levels - 1; l >= 0; --l) {
-        Value footer = With(Line({TextCell(80, sums[l])}, uniform(2, 4)),
-                            {{"cGroupExpression", keys[l]}, {"aResetAcumuladores", A({resets[l]})}});
+        const TotalRule rule = footerRules[static_cast<std::size_t>(l)];
+        const std::string text = rule == TotalRule::kBlankWhenZero
+                                     ? "IIF(" + std::string(sums[l]) + " == 0, '', " + sums[l] + ")"
+                                     : std::string(sums[l]);
+        Value footer = WithTotalRule(With(Line({TextCell(80, text.c_str())}, uniform(2, 4)), {{"cGroupExpression", keys[l]}}),
+                                     rule, sums[l]);
+        if (resetBy[static_cast<std::size_t>(l)] != 1) footer = With(footer, {{"aResetAcumuladores", A({resets[l]})}});
         if (features.pageBreaks) {
           if (uniform(0, 2) == 0) {
             footer = With(footer, {{"lPageBreakBefore", true}});
@@ -790,6 +841,8 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
       if (features.pageBreaks) {
         groupHeader.Set("lConcatNextDataLine", uniform(0, 1) == 1);
         if (uniform(0, 1) == 1) condition = "LINEAS.PB";
+      } else if (features.judgedTotals) {
+        groupHeader.Set("lConcatNextDataLine", uniform(0, 1) == 1);
       }
       const std::string id(1, static_cast<char>('T' + layouts.size()));
       what += " | " + id + " body " + std::to_string(body) + " keep " + std::to_string(keep) + " detail " +
@@ -799,7 +852,9 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
                                        {"detail", H({{"aLines", Value(detail)}})},
                                        {"groupFooter", H({{"aLines", Value(footers)}})}}),
                                     {{"cPageBreakCondition", condition}})));
-      layouts.push_back({id, lines, footerBreaks});
+      const Value concatenated = groupHeader.Get("lConcatNextDataLine");
+      layouts.push_back({id, lines, footerBreaks, footerRules, headerShows,
+                         concatenated.IsLogical() && concatenated.AsLogical()});
     }
     Hash acc;
     for (int l = 0; l < 3; ++l) acc.Set(resets[l], prueba::Def("LINEAS.V"));
@@ -847,6 +902,44 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
                           static_cast<long>(TextToNumber(i.AsHash().Get("texto").AsText()).value));
           footerPage[k] = at;
         }
+        // The table's body lines on this page, as (section, record).
+        std::vector<std::pair<std::string, long>> body;
+        for (const std::string& id : tabla::ItemIds(page.items)) {
+          const std::size_t line = id.find("_line_");
+          if (id.rfind(layout.id + "_", 0) != 0 || line == std::string::npos || id.find("_border") != std::string::npos) {
+            continue;
+          }
+          const std::size_t r = id.rfind("_r", line);
+          const std::string section = id.substr(layout.id.size() + 1, r - layout.id.size() - 1);
+          body.emplace_back(section, std::stol(id.substr(r + 2)));
+          // A group header (not repeated) shows its level's total after the
+          // reset due at the group start: 0, and never when blank when zero.
+          if (section == "groupHeader") {
+            const int shows = layout.headerShows[static_cast<std::size_t>(std::stol(id.substr(line + 6)))];
+            EXPECT_NE(shows, 2) << what << " table " << layout.id << " page " << at << ": " << id;
+            if (shows == 1) {
+              const std::string cell = id.substr(0, line) + "_" + id.substr(line + 6) + "_0_text";
+              for (const Value& i : page.items) {
+                if (i.AsHash().Get("id").AsText() == cell) {
+                  EXPECT_EQ(i.AsHash().Get("texto").AsText(), "0") << what << " table " << layout.id << ": " << id;
+                }
+              }
+            }
+          }
+        }
+        // A concatenated group header is never left on a page without its
+        // record's first detail line, unless nothing precedes it there (the
+        // two never fit one body).
+        for (std::size_t j = 0; layout.concatenated && j < body.size(); ++j) {
+          const auto& [section, k] = body[j];
+          if (section != "groupHeader" || suppressed[static_cast<std::size_t>(k)]) continue;
+          const bool withDetail = std::find(body.begin(), body.end(), std::make_pair(std::string("detail"), k)) !=
+                                  body.end();
+          const bool first = std::all_of(body.begin(), body.begin() + static_cast<long>(j),
+                                         [&](const auto& b) { return b == body[j]; });
+          EXPECT_TRUE(withDetail || first) << what << " table " << layout.id << " page " << at
+                                           << ": concatenated header of record " << k << " alone";
+        }
       }
       std::vector<std::pair<long, long>> expected;
       std::multimap<std::pair<long, long>, long> expectedFooters;
@@ -858,7 +951,9 @@ void CheckRandomLayouts(unsigned seed, int rounds, RandomFeatures features) {
         for (int l = 0; l < levels; ++l) {
           running[static_cast<std::size_t>(l)] += values[static_cast<std::size_t>(i)];
           if (i == n - 1 || key[static_cast<std::size_t>(i)][l] != key[static_cast<std::size_t>(i) + 1][l]) {
-            expectedFooters.emplace(std::make_pair(i, l), running[static_cast<std::size_t>(l)]);
+            if (ShownByTotalRule(layout.footerRules[static_cast<std::size_t>(l)], running[static_cast<std::size_t>(l)])) {
+              expectedFooters.emplace(std::make_pair(i, l), running[static_cast<std::size_t>(l)]);
+            }
             running[static_cast<std::size_t>(l)] = 0;
           }
         }
@@ -885,6 +980,11 @@ TEST(TTableGroups, RandomLayoutsPrintEveryRecordOnceWithTheirGroupSums) { CheckR
 
 TEST(TTableGroups, RandomLayoutsWithPageBreaksPrintEveryRecordOnce) {
   CheckRandomLayouts(38038, 400, {.pageBreaks = true});
+}
+
+TEST(TTableGroups, RandomLayoutsShowEachGroupItsOwnTotal) {
+  CheckRandomLayouts(41041, 400, {.judgedTotals = true});
+  CheckRandomLayouts(41042, 400, {.pageBreaks = true, .judgedTotals = true});
 }
 
 }  // namespace
