@@ -162,6 +162,28 @@ TContextoEjecucion& TContextoEjecucion::PopRegistroDetalle() {
   return *this;
 }
 
+Hash TContextoEjecucion::GetCursorRegistro() const {
+  Hash h;
+  h.Reserve(4);
+  h.Set("nIndiceRegistro", Value(static_cast<std::int64_t>(nIndiceRegistro)));
+  h.Set("nTotalRegistros", Value(static_cast<std::int64_t>(nTotalRegistros)));
+  h.Set("hRegistroAnterior", Value(hRegistroAnterior));
+  h.Set("hRegistroSiguiente", Value(hRegistroSiguiente));
+  return h;
+}
+
+TContextoEjecucion& TContextoEjecucion::SetCursorRegistro(const Value& hCursor) {
+  const Value nIndice = HashGet(hCursor, "nIndiceRegistro");
+  nIndiceRegistro = nIndice.IsNumber() ? std::max(-1L, EnteroDe(nIndice)) : -1;
+  nTotalRegistros = std::max(0L, EnteroDe(HashGet(hCursor, "nTotalRegistros")));
+  hRegistroAnterior = HashOVacio(HashGet(hCursor, "hRegistroAnterior"));
+  hRegistroSiguiente = HashOVacio(HashGet(hCursor, "hRegistroSiguiente"));
+  // The header-variable values follow the record index: the map is stale.
+  lEvaluatorStateSynchronized = false;
+  InvalidarVariables();
+  return *this;
+}
+
 void TContextoEjecucion::ResetEstadoEjecucion() {
   nPaginaActual = 1;
   nTotalPaginas = 1;
@@ -282,7 +304,7 @@ ObjectRef ObjetoCompartido(const Value& v) { return v.IsObject() ? v.AsObject() 
 constexpr std::string_view kOperaciones[] = {
     "Create", "End", "SetConectorDatos", "SetEvaluador", "SetOpciones", "GetVariables", "GetData",
     "PushVariablesLocales", "PopVariablesLocales", "SetEstadoPagina", "PushRegistroDetalle",
-    "PopRegistroDetalle",
+    "PopRegistroDetalle", "GetCursorRegistro", "SetCursorRegistro",
     "ResetAcumuladores", "GetAcumuladores", "MarcarRegistroDetalleConsumido",
     "GetRegistrosDetalleConsumidosRuntime", "GetContinuacionTabla", "SetContinuacionTabla",
     "ClearContinuacionTabla", "GetContinuacionesTabla", "GetEstadoTabla", "SetEstadoTabla",
@@ -330,6 +352,8 @@ Value TContextoEjecucion::Send(std::string_view op, std::span<const Value> args)
     return self();
   }
   if (op == "PopRegistroDetalle") return PopRegistroDetalle(), self();
+  if (op == "GetCursorRegistro") return Value(GetCursorRegistro());
+  if (op == "SetCursorRegistro") return SetCursorRegistro(Arg(args, 0)), self();
   if (op == "ResetAcumuladores") return ResetAcumuladores(), self();
   if (op == "GetAcumuladores") return Value(GetAcumuladores());
   if (op == "MarcarRegistroDetalleConsumido") return MarcarRegistroDetalleConsumido(Arg(args, 0)), self();

@@ -90,6 +90,14 @@ class TContextoEjecucion : public Object {
                                           const Value& nTotal, const Value& hAnterior,
                                           const Value& hSiguiente);
   TContextoEjecucion& PopRegistroDetalle();
+  // The record cursor as it stands: {"nIndiceRegistro", "nTotalRegistros",
+  // "hRegistroAnterior", "hRegistroSiguiente"}.
+  Hash GetCursorRegistro() const;
+  // Puts back a cursor taken with GetCursorRegistro (index at least -1, count
+  // at least 0, neighbours that are no hash become empty hashes); the local
+  // frames are left alone. An object that enters and leaves records of its
+  // own uses the pair to leave the record it was composed under current.
+  TContextoEjecucion& SetCursorRegistro(const Value& hCursor);
 
   // ---- accumulators and carry-over (TContextoEjecucionAcumuladores.cpp)
   TContextoEjecucion& ResetAcumuladores();

@@ -13,13 +13,21 @@ namespace {
 constexpr std::string_view kFormulaTextoVacio = "\"\"";
 
 // Enters and leaves the context's current detail record, typed when the
-// context is the engine's own, by name otherwise.
+// context is the engine's own, by name otherwise. Leaving a record clears the
+// context's cursor, so the cursor found before the first record is entered
+// is put back once the walk is over: objects composed after the chart (the
+// rest of a label, say) still see their own record, its number, the count
+// and its neighbours.
 class RegistroActual {
  public:
   explicit RegistroActual(Object* oContexto)
       : oContexto_(oContexto), oTipado_(dynamic_cast<TContextoEjecucion*>(oContexto)) {}
+  RegistroActual(const RegistroActual&) = delete;
+  RegistroActual& operator=(const RegistroActual&) = delete;
+  ~RegistroActual() { RestaurarCursor(); }
 
   void Entrar(const Array& aRegistros, std::size_t k) {
+    if (!lCursorGuardado_) GuardarCursor();
     const std::size_t n = aRegistros.Len();
     const Value hAnterior = k > 0 ? aRegistros[k - 1] : Value(Hash());
     const Value hSiguiente = k + 1 < n ? aRegistros[k + 1] : Value(Hash());
@@ -48,8 +56,30 @@ class RegistroActual {
   }
 
  private:
+  void GuardarCursor() {
+    lCursorGuardado_ = true;
+    if (oTipado_) {
+      hCursor_ = Value(oTipado_->GetCursorRegistro());
+    } else if (oContexto_ && oContexto_->RespondsTo("GetCursorRegistro") &&
+               oContexto_->RespondsTo("SetCursorRegistro")) {
+      hCursor_ = oContexto_->Send("GetCursorRegistro", {});
+    }
+  }
+
+  void RestaurarCursor() {
+    if (!hCursor_.IsHash()) return;
+    if (oTipado_) {
+      oTipado_->SetCursorRegistro(hCursor_);
+    } else {
+      const Value args[] = {hCursor_};
+      oContexto_->Send("SetCursorRegistro", args);
+    }
+  }
+
   Object* oContexto_;
   TContextoEjecucion* oTipado_;
+  bool lCursorGuardado_ = false;
+  Value hCursor_;  // the cursor before the first record; nil when none was taken
 };
 
 Value Clave(const Hash& h, std::string_view cKey) {

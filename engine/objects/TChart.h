@@ -6,7 +6,9 @@
 // sums the cells into a row-by-column matrix, with "Total" summary rows and
 // columns for definitions that carry a level. The records are the rows of the
 // first detail group the run's connector holds; each is entered as the
-// context's current record around its formulas and left again afterwards.
+// context's current record around its formulas and left again afterwards,
+// and the record that was current before the walk (its number, the count and
+// its neighbours) is current again when the item is returned.
 //
 // The render item carries the result, the geometry and the chart spec
 // "hChartSpec" (the member's hash itself); End gives the member a new empty

@@ -435,5 +435,56 @@ TEST(TZREngineRunProgress, MissingVariablesCancelAndTwoRuns) {
   }
 }
 
+// The text of every text item of a label document, in page order.
+std::vector<std::string> TextosEtiquetas(TDocumentoRenderizable& oDoc) {
+  std::vector<std::string> out;
+  for (std::int64_t k = 1; k <= oDoc.TotalPaginas(); ++k) {
+    for (const Value& x : oDoc.GetPagina(Value(k)).Get("objetos").AsArray()) {
+      const Hash& h = x.AsHash();
+      if (!h.Get("tipo").AsText().starts_with("texto")) continue;
+      const Value xTexto = h.Get("texto");
+      out.push_back(xTexto.IsText() ? xTexto.AsText() : ExpressionText(xTexto));
+    }
+  }
+  return out;
+}
+
+// A chart walks every record of the job for its points; the objects of a
+// label composed after it still see the label's own record, its number, the
+// count and its neighbours, as those composed before it do.
+TEST(TZREngineRunLabels, ObjectsAfterAChartKeepTheLabelsRecord) {
+  const Value hGrafico = Value(H({{"cType", "TChart"}, {"cId", "g"}, {"nLeft", 1}, {"nTop", 1}, {"nWidth", 30},
+                                  {"nHeight", 20}, {"hChartSpec", Value(Hash())}}));
+  const Value hRegistro = Texto("r", "'R' + RECNO() + '/' + RECCOUNT() + ' N' + LINEAS.N", 22);
+  const Value hVecinos = Texto("v", "'P' + STR(PREVIOUS(LINEAS.N), 2) + ' S' + STR(NEXT(LINEAS.N), 2)", 26);
+  const std::vector<std::string> aRegistros = {"R1/3 N10", "R2/3 N11", "R3/3 N12"};
+  const std::vector<std::string> aVecinos = {"P   S11", "P10 S12", "P11 S  "};
+  struct Caso {
+    const char* cNombre;
+    Array aObjetos;
+    std::vector<std::string> aEsperado;
+  };
+  const std::vector<Caso> aCasos = {
+      {"text, then chart", A({hRegistro, hGrafico}), aRegistros},
+      {"chart, then text", A({hGrafico, hRegistro}), aRegistros},
+      {"chart, then neighbours", A({hGrafico, hVecinos}), aVecinos},
+  };
+  for (const Caso& c : aCasos) {
+    const Hash hPlantilla = H({{"cFormatVersion", "1.0"}, {"cDocumentKind", "label"},
+                               {"hLabelLayout", Value(H({{"nLabelWidth", 45}, {"nLabelHeight", 30},
+                                                         {"nColumns", 4}, {"nRows", 5}}))},
+                               {"aObjects", Value(c.aObjetos)}});
+    auto o = TZREngine::New();
+    o->Create();
+    o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
+    o->OpenJob();
+    for (const int n : {10, 11, 12}) o->SendDetalle("LINEAS", Value(H({{"N", n}})));
+    const auto oDoc = o->RunEngine();
+    ASSERT_TRUE(oDoc != nullptr) << c.cNombre << ": " << o->cLastError;
+    EXPECT_EQ(TextosEtiquetas(*oDoc), c.aEsperado) << c.cNombre;
+    o->End();
+  }
+}
+
 }  // namespace
 }  // namespace zr

@@ -183,6 +183,31 @@ TEST(TContextoEjecucionDataVar, ChangesInForceForTheTargetRecord) {
   EXPECT_EQ(m.Get("DATOS.V").AsText(), "diez");
 }
 
+// A cursor put back brings its record's header changes and state at once,
+// with no frame pushed or popped; anything but a cursor leaves no record.
+TEST(TContextoEjecucionDataVar, ACursorPutBackBringsItsRecordsChanges) {
+  Entorno e(H({{"aDataVarChangesRuntime", Value(A({Cambio(0, "cero"), Cambio(5, "cinco")}))}}));
+  TContextoEjecucion& c = e.Creado();
+  const auto estado = [&c] {
+    std::string out;
+    for (const char* f : {"DATOS.V", "RECNO()", "RECCOUNT()", "PREVIOUS(X)"}) {
+      out += (out.empty() ? "" : " ") + ExpressionText(c.EvaluarFormula(Value(f)));
+    }
+    return out;
+  };
+  c.PushRegistroDetalle(Value(Hash()), Value(7), Value(20), Value(H({{"X", Value(6)}})), Value());
+  const Value hCursor(c.GetCursorRegistro());
+  EXPECT_EQ(estado(), R"("cinco" 8 20 6)");
+  c.SetCursorRegistro(Value(H({{"nIndiceRegistro", Value(3)}, {"nTotalRegistros", Value(4)}})));
+  EXPECT_EQ(estado(), R"("cero" 4 4 NIL)");
+  c.SetCursorRegistro(hCursor);
+  EXPECT_EQ(estado(), R"("cinco" 8 20 6)");
+  EXPECT_EQ(c.aVariablesLocales.Len(), 1u);
+  c.SetCursorRegistro(Value("texto"));
+  EXPECT_EQ(c.nIndiceRegistro, -1);
+  EXPECT_EQ(estado(), R"("cero" 0 0 NIL)");
+}
+
 TEST(TContextoEjecucionDataVar, UnorderedEntriesApplyInArrayOrder) {
   Entorno e(H({{"aDataVarChangesRuntime", Value(A({Cambio(10, "diez"), Cambio(5, "cinco")}))}}));
   TContextoEjecucion& c = e.Creado();

@@ -155,6 +155,74 @@ TEST(TChartTest, CrosstabSumsAgreeWithPandas) {
   EXPECT_EQ(n, 28);
 }
 
+// A context reached by name only: every operation goes through Send.
+class ContextoPorNombre : public Object {
+ public:
+  explicit ContextoPorNombre(TContextoEjecucion& o) : oReal(o) {}
+  std::string_view ClassName() const override { return "ContextoPorNombre"; }
+  bool RespondsTo(std::string_view op) const override { return oReal.RespondsTo(op); }
+  Value Send(std::string_view op, std::span<const Value> args) override { return oReal.Send(op, args); }
+  TContextoEjecucion& oReal;
+};
+
+// The chart enters every record for its data; the record it is composed
+// under (index, count, neighbours, fields) is current again afterwards.
+TEST(TChartTest, TheCurrentRecordIsBackAfterTheWalk) {
+  const Hash hGrafico = H({{"cCategoryFormula", "LINEAS.ANIO"}, {"cValueFormula", "LINEAS.IMPORTE"}});
+  const Hash hCruzada = H({{"cRowFormula", "LINEAS.ANIO"}, {"cColumnFormula", "LINEAS.MES"},
+                           {"cCellFormula", "LINEAS.IMPORTE"}, {"cRowLabelFormula", "RECNO()"}});
+  struct Caso {
+    const char* cNombre;
+    const char* cKind;
+    Hash hSpec;
+    bool lPorNombre;
+    bool lRegistro;  // a record is current when the chart is composed
+    const char* cEsperado;
+  };
+  const char* const kEnRegistro = "2 3 10 7 5";
+  const std::vector<Caso> aCasos = {
+      {"chart", "bar", hGrafico, false, true, kEnRegistro},
+      {"crosstab", "crosstab", hCruzada, false, true, kEnRegistro},
+      {"chart, context by name", "bar", hGrafico, true, true, kEnRegistro},
+      {"crosstab, context by name", "crosstab", hCruzada, true, true, kEnRegistro},
+      {"no current record", "bar", hGrafico, false, false, "0 0 NIL NIL 10"},
+  };
+  for (const Caso& c : aCasos) {
+    Mundo m(kTresFilas);
+    TContextoEjecucion& ctx = *m.oContexto;
+    const auto estado = [&ctx] {
+      std::string out;
+      for (const char* f : {"RECNO()", "RECCOUNT()", "PREVIOUS(LINEAS.IMPORTE)", "NEXT(LINEAS.IMPORTE)",
+                            "LINEAS.IMPORTE"}) {
+        out += (out.empty() ? "" : " ") + ExpressionText(ctx.EvaluarFormula(Value(f)));
+      }
+      return out;
+    };
+    const Hash hActual = H({{"LINEAS.ANIO", 2023}, {"LINEAS.MES", 1}, {"LINEAS.IMPORTE", 5}});
+    if (c.lRegistro) {
+      ctx.PushRegistroDetalle(Value(hActual), Value(1), Value(3), Value(H({{"LINEAS.IMPORTE", 10}})),
+                              Value(H({{"LINEAS.IMPORTE", 7}})));
+    }
+    // Evaluated first, so that a stale map or evaluator state would show.
+    ASSERT_EQ(estado(), c.cEsperado) << c.cNombre;
+    const std::string cCursor = ExpressionText(Value(ctx.GetCursorRegistro()));
+    const std::size_t nFrames = ctx.aVariablesLocales.Len();
+
+    auto o = TChart::New();
+    o->Load(Value(Entrada(c.cKind, c.hSpec)));
+    ContextoPorNombre oPorNombre(ctx);
+    const Value item = o->GenerarRenderizable(c.lPorNombre ? static_cast<Object*>(&oPorNombre) : &ctx);
+    ASSERT_TRUE(item.IsHash()) << c.cNombre;
+
+    EXPECT_EQ(ExpressionText(Value(ctx.GetCursorRegistro())), cCursor) << c.cNombre;
+    ASSERT_EQ(ctx.aVariablesLocales.Len(), nFrames) << c.cNombre;
+    if (c.lRegistro) {
+      EXPECT_TRUE(ctx.aVariablesLocales[nFrames - 1].AsHash().SameAs(hActual)) << c.cNombre;
+    }
+    EXPECT_EQ(estado(), c.cEsperado) << c.cNombre;
+  }
+}
+
 TEST(TChartTest, OwnKeysResetWhenAbsentAndEndKeepsItemsSpec) {
   auto o = TChart::New();
   o->Load(Value(H({{"cChartKind", 5}, {"hChartSpec", Value(H({{"k", 1}}))}, {"cZr12SourceJson", "{}"}})));
