@@ -176,8 +176,11 @@ class TZREngine : public Object {
   // Whether the page-number refresh revisits an item, with its formula and
   // id as texts; the output document marks these items as it spools pages.
   static bool EsTextoPaginacion(const Hash& hItem, std::string& cFormula, std::string& cId);
-  static Value TextoPaginacion(const std::string& cFormula, const std::string& cId, TContextoEjecucion& oContexto,
-                               const Array& aRegistros);
+  // The item's new text: its formula evaluated under the state its
+  // composition kept (hEstado), or, for an item without one, with the
+  // record its id names.
+  static Value TextoPaginacion(const std::string& cFormula, const std::string& cId, const Value& hEstado,
+                               TContextoEjecucion& oContexto, const Array& aRegistros);
   static long IndiceRegistroRender(const Value& cId);
   // The template's objects that consume detail records page by page (its
   // tables): the ones that give exportable tables.

@@ -158,6 +158,9 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
     hOpc.Set("nPaginaActualRuntime", Value(oDoc ? oDoc->TotalPaginas() + 1 : std::int64_t{1}));
     hOpc.Set("nTotalPaginasRuntime", Value(nTotal));
     hOpc.Set("lTotalPaginasConocido", lTotalConocido);
+    // Without the total, the page-number refresh evaluates the page texts
+    // again afterwards: they keep what their composition saw.
+    if (!lTotalConocido) hOpc.Set(TContextoEjecucion::kOpcionEstadoComposicion, true);
     ApplyProgressOptions(Value(hOpc));
 
     oConector->SendDataLine(Value(aStructLine), Value(PrimeraFila(aRegLine, nOffset)));
@@ -204,7 +207,9 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
       oDoc->Create();
       oDoc->SetPaperHeightMode(Value(oRun->cPaperHeightMode));
       oDoc->SetAutoPageSpooling(Value(kObjetosSpoolAutomatico));
-      if (UsaPaginacionPrevia(oPlantilla)) oDoc->SetMarcador(&TZREngine::EsTextoPaginacion);
+      if (UsaPaginacionPrevia(oPlantilla)) {
+        oDoc->SetMarcador(&TZREngine::EsTextoPaginacion, std::string(TContextoEjecucion::kClaveEstadoComposicion));
+      }
       if (n >= kRegistrosSpoolDesdeInicio) oDoc->EnablePageSpooling();
     }
     nPrimeraPaginaUltimoRun = oDoc->TotalPaginas() + 1;
@@ -327,6 +332,8 @@ TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc,
     h.Set("nPaginaActualRuntime", Value(p));
     h.Set("nTotalPaginasRuntime", Value(nTotalRun));
     h.Set("lTotalPaginasConocido", true);
+    // The redone pages are refreshed with the others.
+    h.Set(TContextoEjecucion::kOpcionEstadoComposicion, true);
     return h;
   };
 
@@ -408,7 +415,8 @@ void TZREngine::ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTota
       oContexto->SetEstadoPagina(Value(k), nTotalPaginas);
       Array aParches;
       for (const auto& oMarca : *aMarcados) {
-        agregarParche(aParches, oMarca.nPosicion, TextoPaginacion(*oMarca.cFormula, oMarca.cId, *oContexto, aRegistros));
+        agregarParche(aParches, oMarca.nPosicion,
+                      TextoPaginacion(*oMarca.cFormula, oMarca.cId, oMarca.xEstado, *oContexto, aRegistros));
       }
       oDoc->SetParchesTextoPagina(Value(k), Value(aParches));
       continue;
@@ -441,8 +449,11 @@ bool TZREngine::EsTextoPaginacion(const Hash& hItem, std::string& cFormula, std:
   return true;
 }
 
-Value TZREngine::TextoPaginacion(const std::string& cFormula, const std::string& cId, TContextoEjecucion& oContexto,
-                                 const Array& aRegistros) {
+Value TZREngine::TextoPaginacion(const std::string& cFormula, const std::string& cId, const Value& hEstado,
+                                 TContextoEjecucion& oContexto, const Array& aRegistros) {
+  // An item that kept what its composition saw (its record, the running
+  // totals, every other value) gets it back; only the page state is new.
+  if (hEstado.IsHash()) return oContexto.EvaluarFormulaEnEstado(Value(cFormula), hEstado);
   const long k = IndiceRegistroRender(Value(cId));
   const std::size_t n = aRegistros.Len();
   const bool lEntrar = k >= 0 && static_cast<std::size_t>(k) < n;
@@ -464,7 +475,12 @@ bool TZREngine::ActualizarTextoPaginacion(const Value& hItem, TContextoEjecucion
   std::string cId;
   if (!h || !EsTextoPaginacion(*h, cFormula, cId)) return false;
   Hash hCambio = *h;  // the item's own hash (shared)
-  hCambio.Set("texto", TextoPaginacion(cFormula, cId, oContexto, aRegistros));
+  const std::string_view cClaveEstado = TContextoEjecucion::kClaveEstadoComposicion;
+  const Value* xEstado = hCambio.Find(cClaveEstado);
+  const Value hEstado = xEstado ? *xEstado : Value();
+  // The state has served its purpose: the page keeps the item as composed.
+  if (xEstado) hCambio.Del(cClaveEstado);
+  hCambio.Set("texto", TextoPaginacion(cFormula, cId, hEstado, oContexto, aRegistros));
   return true;
 }
 

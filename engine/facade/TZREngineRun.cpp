@@ -19,10 +19,6 @@ namespace zr {
 
 namespace {
 
-// The texts that call a page-total function, blanks removed and lower-cased.
-constexpr std::string_view kFuncionesTotal[] = {"pages(",       "totalpages(", "lastpage(",
-                                                "pageby(",      "totalpagesby(", "lastpageby("};
-
 std::string SinBlancosMinusculas(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -36,12 +32,9 @@ std::string SinBlancosMinusculas(std::string_view s) {
 // Passes of the two-pass mode, the measuring pass included.
 constexpr int kMaxPasadasTotal = 4;
 
-bool LlamaFuncionTotal(std::string_view cNormal) {
-  for (const std::string_view f : kFuncionesTotal) {
-    if (cNormal.find(f) != std::string_view::npos) return true;
-  }
-  return false;
-}
+// The test the texts themselves make (they keep their composition's state
+// for the page-number refresh when it holds).
+bool LlamaFuncionTotal(std::string_view cNormal) { return TContextoEjecucion::LlamaFuncionTotalPaginas(cNormal); }
 
 }  // namespace
 

@@ -315,7 +315,7 @@ constexpr std::string_view kOperaciones[] = {
     "SetErrorCriticoComposicion", "HasErrorCriticoComposicion", "GetErrorCriticoComposicion",
     "CapaActiva", "DescartarObjeto", "AddAviso", "GetAvisos", "GetDescartados", "GetOpciones",
     "GetModoEjecucion", "EsModoDisenador", "TieneProgreso", "InformarRegistroExaminado",
-    "InformarPaginaGenerada"};
+    "InformarPaginaGenerada", "EstadoComposicion", "EvaluarFormulaEnEstado"};
 
 }  // namespace
 
@@ -403,6 +403,8 @@ Value TContextoEjecucion::Send(std::string_view op, std::span<const Value> args)
   if (op == "TieneProgreso") return Value(TieneProgreso());
   if (op == "InformarRegistroExaminado") return Value(InformarRegistroExaminado(Arg(args, 0)));
   if (op == "InformarPaginaGenerada") return Value(InformarPaginaGenerada(Arg(args, 0)));
+  if (op == "EstadoComposicion") return EstadoComposicion();
+  if (op == "EvaluarFormulaEnEstado") return EvaluarFormulaEnEstado(Arg(args, 0), Arg(args, 1));
   return Value();
 }
 

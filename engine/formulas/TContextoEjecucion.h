@@ -152,6 +152,32 @@ class TContextoEjecucion : public Object {
   // in the evaluator afterwards on every path.
   Hash EvaluarCondicionConEstado(const Value& cCondicion, const Value& hEstadoExtra);
 
+  // ---- evaluating a formula again after its composition (TContextoEjecucionVariables.cpp)
+  // A text that shows the page count is composed before the count is known
+  // and evaluated again once it is: with the page number and count of then,
+  // and everything else as its composition saw it.
+  //
+  // The item key under which a composed text keeps that state.
+  static constexpr std::string_view kClaveEstadoComposicion = "__zrEstadoComposicion";
+  // The run option that asks texts to keep it (a logical; absent: false).
+  static constexpr std::string_view kOpcionEstadoComposicion = "lEstadoTextosPaginacionRuntime";
+  // Whether a formula text calls a function that needs the page count
+  // (PAGES, TOTALPAGES, LASTPAGE, PAGEBY, TOTALPAGESBY, LASTPAGEBY): its
+  // text with every blank removed and lower-cased contains the name and "(".
+  static bool LlamaFuncionTotalPaginas(std::string_view cFormula);
+  // What an evaluation now sees besides the page state: {"hVariables": the
+  // variable map without the evaluated user variables (connector, header
+  // changes in force, "VAR." definitions, "SUM." values, local frames),
+  // "nIndiceRegistro", "nTotalRegistros", "hRegistroAnterior",
+  // "hRegistroSiguiente"}. Nil unless the run's options ask for it.
+  Value EstadoComposicion();
+  // cFormula evaluated under a state from EstadoComposicion, with the
+  // current page number and count and the user variables evaluated again
+  // over that map; the raw value, as EvaluarFormula gives it. Anything but
+  // such a state evaluates as EvaluarFormula does. The context's own record
+  // cursor and map are back afterwards.
+  Value EvaluarFormulaEnEstado(const Value& cFormula, const Value& hEstado);
+
   // ---- errors, warnings, discards, options and progress (TContextoEjecucion.cpp)
   // Keeps only the first non-blank error (trimmed) and adds it as a warning.
   TContextoEjecucion& SetErrorCriticoComposicion(const Value& cError);
@@ -272,6 +298,9 @@ class TContextoEjecucion : public Object {
   // The context text form of a variable definition's "formula" ("" when
   // absent): the stored text itself, or the form made in `xAuxiliar`.
   static const Value& FormulaDe(const Value& hDef, Value& xAuxiliar);
+  // Adds the evaluated user variables to a map of the sources 1 to 5, each
+  // under its bare name unless the map has that name already.
+  void AgregarVariablesUsuario(Hash& hMapa);
   // Pushes the base state and returns the variable map for an evaluation.
   Value MapaParaEvaluar();
   // Whether a key, trimmed and upper-cased, begins with "VAR." or "SUM.".

@@ -366,27 +366,107 @@ Hash TContextoEjecucion::VariablesBase(bool lAcumuladoresComoValores) {
   return hMapa;
 }
 
+void TContextoEjecucion::AgregarVariablesUsuario(Hash& hMapa) {
+  const Value* hUser = hOpciones.Find("hUserVars");
+  if (!oEvaluador || !hUser || !hUser->IsHash()) return;
+  // The evaluator sees the map as built so far: a user variable sees by its
+  // bare name only those added before it.
+  const Value vMapa(hMapa);
+  for (const auto& [cNombre, hDef] : hUser->AsHash()) {
+    if (!hDef.IsHash() || hMapa.Has(cNombre)) continue;
+    Value xAuxiliar;
+    const Value& cFormula = FormulaDe(hDef, xAuxiliar);
+    if (IsBlankText(cFormula.AsText())) {
+      hMapa.Set(cNombre, Value(""));
+    } else {
+      hMapa.Set(cNombre, oEvaluador->EvaluarFormula(cFormula, vMapa));
+    }
+  }
+}
+
 Hash TContextoEjecucion::GetVariables() {
   if (const Hash* h = hVariablesCache.HashIf()) return *h;
   Hash hMapa = VariablesBase(false);
-  const Value* hUser = hOpciones.Find("hUserVars");
-  if (oEvaluador && hUser && hUser->IsHash()) {
-    // The evaluator sees the map as built so far: a user variable sees by its
-    // bare name only those added before it.
-    const Value vMapa(hMapa);
-    for (const auto& [cNombre, hDef] : hUser->AsHash()) {
-      if (!hDef.IsHash() || hMapa.Has(cNombre)) continue;
-      Value xAuxiliar;
-      const Value& cFormula = FormulaDe(hDef, xAuxiliar);
-      if (IsBlankText(cFormula.AsText())) {
-        hMapa.Set(cNombre, Value(""));
-      } else {
-        hMapa.Set(cNombre, oEvaluador->EvaluarFormula(cFormula, vMapa));
-      }
-    }
-  }
+  AgregarVariablesUsuario(hMapa);
   hVariablesCache = Value(hMapa);
   return hMapa;
+}
+
+// ---- evaluating again after the composition
+
+bool TContextoEjecucion::LlamaFuncionTotalPaginas(std::string_view cFormula) {
+  static constexpr std::string_view kFunciones[] = {"pages(",  "totalpages(",   "lastpage(",
+                                                    "pageby(", "totalpagesby(", "lastpageby("};
+  std::string cNormal;
+  cNormal.reserve(cFormula.size());
+  for (const char c : cFormula) {
+    if (IsBlankChar(c)) continue;
+    cNormal += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  for (const std::string_view f : kFunciones) {
+    if (cNormal.find(f) != std::string::npos) return true;
+  }
+  return false;
+}
+
+Value TContextoEjecucion::EstadoComposicion() {
+  const Value* lPedido = hOpciones.Find(kOpcionEstadoComposicion);
+  if (!lPedido || !lPedido->IsLogical() || !lPedido->AsLogical()) return Value();
+  // The map's values are never changed in place (a new value replaces an
+  // old one), so sharing them keeps them as they are now. Without user
+  // variables the cached map is that map already (and is never changed
+  // either: a state change drops it).
+  const Value* hUser = hOpciones.Find("hUserVars");
+  const bool lSinUsuario = !hUser || !hUser->IsHash() || hUser->AsHash().Empty();
+  Hash h;
+  h.Reserve(5);
+  h.Set("hVariables", lSinUsuario && hVariablesCache.IsHash() ? hVariablesCache : Value(VariablesBase(false)));
+  h.Set("nIndiceRegistro", Value(static_cast<std::int64_t>(nIndiceRegistro)));
+  h.Set("nTotalRegistros", Value(static_cast<std::int64_t>(nTotalRegistros)));
+  h.Set("hRegistroAnterior", Value(hRegistroAnterior));
+  h.Set("hRegistroSiguiente", Value(hRegistroSiguiente));
+  return Value(std::move(h));
+}
+
+Value TContextoEjecucion::EvaluarFormulaEnEstado(const Value& cFormula, const Value& hEstado) {
+  const Hash* h = hEstado.HashIf();
+  const Value* xBase = h ? h->Find("hVariables") : nullptr;
+  if (!oEvaluador || !xBase || !xBase->IsHash()) return EvaluarFormula(cFormula);
+  const auto entero = [h](std::string_view k, long nDefecto) {
+    const Value* v = h->Find(k);
+    return v && v->IsNumber() ? EnteroDe(*v) : nDefecto;
+  };
+  // The record cursor of the composition stands in for the context's own
+  // while the page state stays as it is.
+  const long nIndice = nIndiceRegistro;
+  const long nTotal = nTotalRegistros;
+  Hash hAnterior = hRegistroAnterior;
+  Hash hSiguiente = hRegistroSiguiente;
+  nIndiceRegistro = entero("nIndiceRegistro", -1);
+  nTotalRegistros = entero("nTotalRegistros", 0);
+  hRegistroAnterior = HashOVacio(h->Get("hRegistroAnterior"));
+  hRegistroSiguiente = HashOVacio(h->Get("hRegistroSiguiente"));
+  lEvaluatorStateSynchronized = false;
+  SincronizarEstadoEvaluador();
+
+  // A map of its own: the state's map is shared and stays as it was.
+  const Hash& hBase = xBase->AsHash();
+  const Value* hUser = hOpciones.Find("hUserVars");
+  Hash hMapa;
+  hMapa.Reserve(hBase.Len() + (hUser && hUser->IsHash() ? hUser->AsHash().Len() : 0));
+  for (const auto& [k, v] : hBase) hMapa.Set(k, v);
+  AgregarVariablesUsuario(hMapa);
+  Value xValor = oEvaluador->Evaluar(cFormula, Value(hMapa));
+
+  nIndiceRegistro = nIndice;
+  nTotalRegistros = nTotal;
+  hRegistroAnterior = std::move(hAnterior);
+  hRegistroSiguiente = std::move(hSiguiente);
+  // The next evaluation pushes the context's own state again, which also
+  // drops what the evaluator resolved over the state's map.
+  lEvaluatorStateSynchronized = false;
+  oEvaluador->ClearResolvedVariableCache();
+  return xValor;
 }
 
 // ---- execution state

@@ -83,4 +83,9 @@ Value ContextoObjeto::EvaluarPlanFormula(const Value& xPlan, const Value& cFormu
   return Enviar("EvaluarPlanFormula", {xPlan, cFormula});
 }
 
+Value ContextoObjeto::EstadoComposicion() const {
+  if (oTipado_) return oTipado_->EstadoComposicion();
+  return Enviar("EstadoComposicion", {});
+}
+
 }  // namespace zr

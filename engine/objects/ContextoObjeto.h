@@ -46,6 +46,9 @@ class ContextoObjeto {
   Value EvaluarPlanFormulaConEstado(const Value& xPlan, const Value& cFormula) const;
   Value EvaluarFormulaConEstado(const Value& cFormula) const;
   Value EvaluarPlanFormula(const Value& xPlan, const Value& cFormula) const;
+  // What the context keeps of this moment for evaluating a formula again
+  // once the page count is known (a hash), or nil when the run does not ask.
+  Value EstadoComposicion() const;
 
  private:
   Value Enviar(std::string_view cOperacion, std::initializer_list<Value> aArgs) const;

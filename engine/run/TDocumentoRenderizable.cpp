@@ -55,6 +55,7 @@ TDocumentoRenderizable* TDocumentoRenderizable::Create() {
 void TDocumentoRenderizable::End() {
   Reset();
   fMarcador = nullptr;
+  cClaveEstadoMarcada.clear();
   nAncho = 0.0;
   nAlto = 0.0;
   cPaperHeightMode = "fixed";

@@ -40,6 +40,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/values/Value.h"
@@ -113,15 +114,18 @@ class TDocumentoRenderizable : public Object {
   // page (the page-number refresh) revisits a few items of every page; so
   // that it need not read spooled pages back, the owner sets a marker, and
   // every page stored from then on keeps beside its file the 1-based
-  // position, formula text and id text of each item the marker picks.
+  // position, formula text and id text of each item the marker picks. With
+  // a state key, a picked item's value under that key moves to its mark
+  // (nil when it has none): the file holds the item without it.
   struct ElementoMarcado {
     std::size_t nPosicion = 0;
     const std::string* cFormula = nullptr;  // shared by equal formulas, owned by the document
     std::string cId;
+    Value xEstado;
   };
   // Picks an item, filling its formula and id texts.
   using Marcador = std::function<bool(const Hash& hItem, std::string& cFormula, std::string& cId)>;
-  void SetMarcador(Marcador fMarcador);
+  void SetMarcador(Marcador fMarcador, std::string cClaveEstado = std::string());
   // The marked items of page nPagina when it is spooled to a file that is
   // still there and was stored with a marker set, else nullptr (the caller
   // then loads the page). Valid until the page is stored again or dropped.
@@ -172,10 +176,15 @@ class TDocumentoRenderizable : public Object {
     bool lMarcado = false;
     std::vector<ElementoMarcado> aMarcados;
   };
-  void Marcar(const Hash& hPagina, FicheroPropio& oFichero);
+  // The marks of a page about to be stored (none without a marker), and the
+  // picked items that hold a state under the marker's state key, each with
+  // that state.
+  void Marcar(const Value& hPagina, std::vector<ElementoMarcado>& aMarcas,
+              std::vector<std::pair<Hash, Value>>& aEstados);
 
   std::unordered_map<std::string, FicheroPropio> aFicherosPropios;
   Marcador fMarcador;
+  std::string cClaveEstadoMarcada;
   std::unordered_set<std::string> aFormulasMarcadas;
 };
 

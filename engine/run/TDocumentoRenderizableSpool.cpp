@@ -4,6 +4,7 @@
 #include "engine/run/TDocumentoRenderizable.h"
 
 #include <utility>
+#include <vector>
 
 #include "engine/values/Platform.h"
 #include "engine/values/Serializer.h"
@@ -46,13 +47,17 @@ const std::string* TDocumentoRenderizable::OwnPageFile(std::size_t nIndice) cons
   return it != aFicherosPropios.end() && it->second.nIndice == nIndice ? cRuta : nullptr;
 }
 
-void TDocumentoRenderizable::SetMarcador(Marcador f) { fMarcador = std::move(f); }
+void TDocumentoRenderizable::SetMarcador(Marcador f, std::string cClaveEstado) {
+  fMarcador = std::move(f);
+  cClaveEstadoMarcada = std::move(cClaveEstado);
+}
 
-void TDocumentoRenderizable::Marcar(const Hash& hPagina, FicheroPropio& oFichero) {
-  oFichero.aMarcados.clear();
-  oFichero.lMarcado = static_cast<bool>(fMarcador);
-  if (!oFichero.lMarcado) return;
-  const Value* xItems = hPagina.Find("objetos");
+void TDocumentoRenderizable::Marcar(const Value& hPagina, std::vector<ElementoMarcado>& aMarcas,
+                                    std::vector<std::pair<Hash, Value>>& aEstados) {
+  aMarcas.clear();
+  aEstados.clear();
+  const Hash* h = fMarcador ? hPagina.HashIf() : nullptr;
+  const Value* xItems = h ? h->Find("objetos") : nullptr;
   if (xItems == nullptr || !xItems->IsArray()) return;
   const Array& aItems = xItems->AsArray();
   std::string cFormula;
@@ -61,7 +66,9 @@ void TDocumentoRenderizable::Marcar(const Hash& hPagina, FicheroPropio& oFichero
     const Hash* hItem = aItems[i].HashIf();
     if (hItem == nullptr || !fMarcador(*hItem, cFormula, cId)) continue;
     const std::string* pFormula = &*aFormulasMarcadas.insert(cFormula).first;
-    oFichero.aMarcados.push_back(ElementoMarcado{i + 1, pFormula, cId});
+    const Value* xEstado = cClaveEstadoMarcada.empty() ? nullptr : hItem->Find(cClaveEstadoMarcada);
+    aMarcas.push_back(ElementoMarcado{i + 1, pFormula, cId, xEstado ? *xEstado : Value()});
+    if (xEstado) aEstados.emplace_back(*hItem, *xEstado);
   }
 }
 
@@ -87,8 +94,16 @@ Value TDocumentoRenderizable::StorePage(const Value& hPagina, const std::string&
   // Only this slot's own file is ever rewritten; anything else gets a new
   // file. A page the serialiser would cut (nested past its depth cap) is
   // not stored at all: it stays whole in memory.
+  std::vector<ElementoMarcado> aMarcas;
+  std::vector<std::pair<Hash, Value>> aEstados;
+  Marcar(hPagina, aMarcas, aEstados);
+  // The file holds the items without the states their marks keep: each is
+  // taken out of its item for the write and put back (last) after it, which
+  // spares copying the items. An item met twice gives its state back once.
+  std::erase_if(aEstados, [this](std::pair<Hash, Value>& e) { return !e.first.Del(cClaveEstadoMarcada); });
   std::string cBytes;
   const bool lEntera = SerializeWhole(hPagina, cBytes);
+  for (auto& [hItem, xEstado] : aEstados) hItem.Set(cClaveEstadoMarcada, std::move(xEstado));
   const auto itPropio = aFicherosPropios.find(cRuta);
   std::string cPath =
       itPropio != aFicherosPropios.end() && itPropio->second.nIndice == nIndice ? cRuta : std::string();
@@ -104,7 +119,9 @@ Value TDocumentoRenderizable::StorePage(const Value& hPagina, const std::string&
     lEscrito = OverwriteFile(cPath, cBytes);
   }
   if (lEscrito) {
-    if (const Hash* h = hPagina.HashIf()) Marcar(*h, aFicherosPropios[cPath]);
+    FicheroPropio& oFichero = aFicherosPropios[cPath];
+    oFichero.lMarcado = static_cast<bool>(fMarcador);
+    oFichero.aMarcados = std::move(aMarcas);
     Hash hRef;
     hRef.Reserve(1);
     hRef.Set(kClaveFichero, Value(std::move(cPath)));

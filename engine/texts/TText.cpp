@@ -98,6 +98,7 @@ TText& TText::Init(Object* oOwner) {
   for (const auto& c : kCamposTexto) this->*c.pMiembro = kInicial.*c.pMiembro;
   uTextFormulaPlan = Value();
   cTextFormulaPlanSource = Value("");
+  lTextoTotalPaginas = false;
   hStaticRenderPrototype = Value();
   cName = Value("Texto");
   cType = Value("TText");
@@ -111,6 +112,7 @@ void TText::End() {
   oParent = nullptr;
   uTextFormulaPlan = Value();
   cTextFormulaPlanSource = Value("");
+  lTextoTotalPaginas = false;
   hStaticRenderPrototype = Value();
 }
 
@@ -202,6 +204,7 @@ TText& TText::Load(const Value& hEntry) {
   }
   uTextFormulaPlan = Value();
   cTextFormulaPlanSource = Value("");
+  lTextoTotalPaginas = false;
   hStaticRenderPrototype = Value();
   return *this;
 }

@@ -16,6 +16,11 @@
 // owner) a text without style formulas builds its style once into
 // `hStaticRenderPrototype` and clones it for every row; such items list
 // "formulaError" and "formulaErrorMessage" last instead of ninth and tenth.
+// A text whose content calls a page-count function (PAGES, TOTALPAGES,
+// LASTPAGE and their BY forms) also keeps, last and only when the run's
+// context gives it, what its composition saw under
+// TContextoEjecucion::kClaveEstadoComposicion, so that the page-number
+// refresh evaluates it again with only the page state new.
 // The object owns its caches, never hands them out, and Load and End clear
 // them. It measures nothing: line breaking belongs to the pagination.
 //
@@ -134,6 +139,15 @@ class TText : public TObjectBase {
   // The text of the content formula, with its error flag and reason.
   void EvaluarContenido(const ContextoObjeto& oContexto, std::string& cTexto, Value& lError,
                         Value& cError);
+
+  // Whether cText calls a function that needs the page count, worked out
+  // with the plan (same life as `uTextFormulaPlan`): such an item keeps
+  // what its composition saw, when the run asks, so that it can be
+  // evaluated again once the count is known.
+  bool lTextoTotalPaginas = false;
+  // Adds that state to the item when the formula needs it and the context
+  // gives one.
+  void GuardarEstadoComposicion(const ContextoObjeto& oContexto, Hash& hItem) const;
 };
 
 }  // namespace zr

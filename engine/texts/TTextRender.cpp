@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/formulas/TContextoEjecucion.h"
 #include "engine/objects/ContextoObjeto.h"
 #include "engine/texts/TText.h"
 #include "engine/values/TextForms.h"
@@ -206,6 +207,7 @@ void TText::EvaluarContenido(const ContextoObjeto& ctx, std::string& cTexto, Val
     Value plan = ctx.Responde("CompilarPlanFormula") ? ctx.CompilarPlanFormula(cText) : Value();
     uTextFormulaPlan = plan.IsHash() ? std::move(plan) : Value(false);
     cTextFormulaPlanSource = cText;
+    lTextoTotalPaginas = TContextoEjecucion::LlamaFuncionTotalPaginas(ValorAString(cText));
   }
   if (const Hash* plan = uTextFormulaPlan.HashIf()) {
     const Value* tipo = plan->Find("tipo");
@@ -262,6 +264,7 @@ Value TText::GenerarRenderizable(Object* oContext) {
     ApplyDynamicRenderValues(h, std::move(cTexto), n);
     h.Set("formulaError", std::move(lError));
     h.Set("formulaErrorMessage", std::move(cError));
+    GuardarEstadoComposicion(ctx, h);
     return Value(std::move(h));
   }
 
@@ -286,7 +289,14 @@ Value TText::GenerarRenderizable(Object* oContext) {
   EscribirDinamicos(h, false, std::move(cTexto), n);
   h.ValueAt(kFormulaError) = std::move(lError);
   h.ValueAt(kFormulaErrorMessage) = std::move(cError);
+  GuardarEstadoComposicion(ctx, h);
   return Value(std::move(h));
+}
+
+void TText::GuardarEstadoComposicion(const ContextoObjeto& ctx, Hash& hItem) const {
+  if (!lTextoTotalPaginas) return;
+  Value hEstado = ctx.EstadoComposicion();
+  if (hEstado.IsHash()) hItem.Set(TContextoEjecucion::kClaveEstadoComposicion, std::move(hEstado));
 }
 
 }  // namespace zr

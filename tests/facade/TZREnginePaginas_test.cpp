@@ -2,15 +2,18 @@
 // what the facade carries from one page run to the next.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/facade/TZREngine.h"
+#include "engine/formulas/TContextoEjecucion.h"
 #include "engine/run/TDocumentoRenderizable.h"
 #include "engine/values/Json.h"
 #include "engine/values/TextForms.h"
 #include "tests/support/ContextoPrueba.h"
+#include "tests/support/ZREnginePrueba.h"
 
 namespace zr {
 namespace {
@@ -18,9 +21,9 @@ namespace {
 using prueba::A;
 using prueba::H;
 
-Value Linea(const char* cTexto, double nAlto) {
+Value Linea(const char* cTexto, double nAlto, double nAncho = 38) {
   return Value(H({{"nHeight", Value(Number{nAlto, 1})},
-                  {"aCells", A({Value(H({{"nWidth", 38},
+                  {"aCells", A({Value(H({{"nWidth", Value(Number{nAncho, 0})},
                                          {"hContent", Value(H({{"cType", "TText"},
                                                                {"hObject", Value(H({{"cText", cTexto}}))}}))}}))})}}));
 }
@@ -193,6 +196,194 @@ TEST(TZREnginePaginas, PageBreaksBeforeUnderGroupsConsumeEveryRecord) {
   }
 }
 
+// ---- page totals refreshed after the page runs
+
+// Table T, 80 mm by 80 mm, over LINEAS: 5 mm detail lines showing LINEAS.N
+// and the given footer lines, with the accumulator TOT adding LINEAS.V.
+Hash PlantillaPie(const Array& aPie) {
+  const auto seccion = [](const Array& a) { return Value(H({{"aLines", Value(a)}})); };
+  const Value hTabla(H({{"cType", "TTable"}, {"cId", "T"}, {"nLeft", 0}, {"nTop", 0}, {"nWidth", 80}, {"nHeight", 80},
+                        {"hSections", Value(H({{"detail", seccion(A({Linea("LINEAS.N", 5, 80)}))},
+                                               {"footer", seccion(aPie)}}))}}));
+  return H({{"cType", "TDocument"}, {"cFormatVersion", "1.0"}, {"nPaperWidth", 80}, {"nPaperHeight", 100},
+            {"hAcumVars", Value(H({{"TOT", Value(H({{"tipo", "N"}, {"formula", "LINEAS.V"}}))}}))},
+            {"aObjects", A({hTabla})}});
+}
+
+const char* const kPieTotal = "'P' + PAGE() + '/' + TOTALPAGES() + ' S' + SUM.TOT";
+
+Value ConCondicion(Value hLinea, const char* cCondicion) {
+  Hash h = hLinea.AsHash().Clone();
+  h.Set("cConditionFormula", cCondicion);
+  return Value(h);
+}
+
+// Records {N: i, V: i + 1} for i = 0 .. n - 1, CLIENTE from the list when
+// it is not empty.
+std::shared_ptr<TZREngine> JobPie(const Hash& hPlantilla, int n, const std::vector<std::string>& aClientes = {}) {
+  auto o = TZREngine::New();
+  o->Create();
+  o->SetEncodingUTF8();
+  o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
+  o->OpenJob();
+  for (int i = 0; i < n; ++i) {
+    Hash h = H({{"N", i}, {"V", i + 1}});
+    if (!aClientes.empty()) h.Set("CLIENTE", aClientes[static_cast<std::size_t>(i)]);
+    o->SendDetalle("LINEAS", Value(h));
+  }
+  return o;
+}
+
+using TextosPorPagina = std::vector<std::vector<std::string>>;
+
+// Each page as the texts of T, in order: "d r<k>" for the detail line of
+// record k, "F <text>" for a footer line.
+TextosPorPagina TextosPaginas(TDocumentoRenderizable& oDoc) {
+  TextosPorPagina out;
+  for (std::int64_t k = 1; k <= oDoc.TotalPaginas(); ++k) {
+    out.emplace_back();
+    for (const Value& x : oDoc.GetPagina(Value(k)).Get("objetos").AsArray()) {
+      const Hash& h = x.AsHash();
+      if (!h.Get("tipo").AsText().starts_with("texto")) continue;
+      const std::string& id = h.Get("id").AsText();
+      const Value xTexto = h.Get("texto");
+      const std::string cTexto = xTexto.IsText() ? xTexto.AsText() : ExpressionText(xTexto);
+      if (const long r = TZREngineTestPeer::IndiceRegistroRender(Value(id)); r >= 0) {
+        out.back().push_back("d r" + WholeNumberText(static_cast<double>(r)));
+      } else if (id.starts_with("T_footer_")) {
+        out.back().push_back("F " + cTexto);
+      }
+    }
+  }
+  return out;
+}
+
+// A text that shows the page count and a running total, refreshed once the
+// count is known, keeps the total it was composed with.
+TEST(TZREnginePaginas, PageTotalTextKeepsTheTotalItWasComposedWith) {
+  auto o = JobPie(PlantillaPie(A({Linea("SUM.TOT", 5, 80), Linea(kPieTotal, 5, 80)})), 3);
+  const auto oDoc = o->RunEngine();
+  ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+  EXPECT_EQ(o->GetPerformanceDiagnostics().Get("cMode").AsText(), "single-pass-selective-finalization");
+  EXPECT_EQ(TextosPaginas(*oDoc), (TextosPorPagina{{"d r0", "d r1", "d r2", "F 6", "F P1/1 S6"}}));
+  // What the refresh needed is not left in the page.
+  for (const Value& x : oDoc->GetPagina(Value(1)).Get("objetos").AsArray()) {
+    EXPECT_FALSE(x.AsHash().Has(TContextoEjecucion::kClaveEstadoComposicion));
+  }
+  o->End();
+}
+
+// The refresh of the single pass and the two-pass mode print the same texts:
+// the same layout, once with a footer line whose condition needs the page
+// count (two passes) and once with one that does not, over several pages,
+// with and without logical documents. Every page shows its own running
+// total, which restarts with each logical document.
+TEST(TZREnginePaginas, SinglePassRefreshAndTwoPassesPrintTheSameTexts) {
+  constexpr int n = 40;  // 13 records a page
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> clientes;
+    const char* modoUnaPasada;
+  };
+  const Caso casos[] = {
+      {"one document", {}, "single-pass-selective-finalization"},
+      {"logical documents", [] {
+         std::vector<std::string> c(n, "A");
+         for (int i = 17; i < n; ++i) c[static_cast<std::size_t>(i)] = "B";
+         return c;
+       }(),
+       "logical-documents"},
+  };
+  for (const Caso& c : casos) {
+    std::map<std::string, TextosPorPagina> porCondicion;
+    for (const char* cCondicion : {"PAGE() > 0", "TOTALPAGES() > 0"}) {
+      const Hash hPlantilla = PlantillaPie(
+          A({Linea("SUM.TOT", 5, 80), Linea(kPieTotal, 5, 80), ConCondicion(Linea("'T'", 5, 80), cCondicion)}));
+      auto o = JobPie(hPlantilla, n, c.clientes);
+      if (!c.clientes.empty()) o->SetLogicalDocumentBreak("LINEAS", "CLIENTE");
+      const auto oDoc = o->RunEngine();
+      ASSERT_TRUE(oDoc != nullptr) << c.nombre << ": " << o->cLastError;
+      const bool lDosPasadas = std::string(cCondicion).starts_with("TOTAL");
+      EXPECT_EQ(o->GetPerformanceDiagnostics().Get("cMode").AsText(),
+                c.clientes.empty() && lDosPasadas ? "two-pass" : c.modoUnaPasada)
+          << c.nombre;
+      porCondicion[cCondicion] = TextosPaginas(*oDoc);
+      o->End();
+    }
+    const TextosPorPagina& una = porCondicion["PAGE() > 0"];
+    EXPECT_EQ(una, porCondicion["TOTALPAGES() > 0"]) << c.nombre;
+
+    // Pages per document and the running total at each page's end; a
+    // logical document numbers its records from 0.
+    std::vector<int> aDocPaginas;  // page count of each document
+    std::vector<int> aDocPagina;   // each page's number within its document
+    std::vector<long> aSumas;
+    long nSuma = 0, nBase = 0, nFin = 0;
+    for (const auto& p : una) {
+      ASSERT_GE(p.size(), 4u) << c.nombre;
+      if (aDocPagina.empty() || p.front() == "d r0") {
+        nBase = nFin;
+        nSuma = 0;
+        aDocPaginas.push_back(0);
+      }
+      aDocPagina.push_back(++aDocPaginas.back());
+      for (const std::string& t : p) {
+        if (!t.starts_with("d r")) continue;
+        const long r = nBase + std::stol(t.substr(3));
+        nSuma += r + 1;
+        nFin = std::max(nFin, r + 1);
+      }
+      aSumas.push_back(nSuma);
+    }
+    EXPECT_EQ(nFin, n) << c.nombre;
+    ASSERT_GE(una.size(), 4u) << c.nombre;
+    std::size_t d = 0;
+    for (std::size_t k = 0; k < una.size(); ++k) {
+      if (k > 0 && aDocPagina[k] == 1) ++d;
+      const std::string s = WholeNumberText(static_cast<double>(aSumas[k]));
+      const std::vector<std::string> pie(una[k].end() - 3, una[k].end());
+      EXPECT_EQ(pie, (std::vector<std::string>{"F " + s,
+                                               "F P" + WholeNumberText(aDocPagina[k]) + "/" +
+                                                   WholeNumberText(aDocPaginas[d]) + " S" + s,
+                                               "F T"}))
+          << c.nombre << ", page " << k + 1;
+    }
+  }
+}
+
+// Spooled pages keep what their page texts need beside their files: every
+// page shows its own running total, and no page carries that kept state.
+TEST(TZREnginePaginas, SpooledPagesRefreshWithTheirOwnTotals) {
+  constexpr int n = 20000;  // spooled from the first page
+  auto o = JobPie(PlantillaPie(A({Linea("SUM.TOT", 5, 80), Linea(kPieTotal, 5, 80)})), n);
+  const auto oDoc = o->RunEngine();
+  ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+  ASSERT_TRUE(oDoc->IsPageSpooling());
+  EXPECT_FALSE(oDoc->HasPageSpoolError());
+  const std::int64_t nPaginas = oDoc->TotalPaginas();
+  ASSERT_GT(nPaginas, 1);
+  const std::string cTotal = WholeNumberText(static_cast<double>(nPaginas));
+  const TextosPorPagina paginas = TextosPaginas(*oDoc);
+  // The first page whose footers disagree, and the pages with a kept state.
+  std::string cPrimeraMal;
+  std::int64_t nConEstado = 0;
+  for (std::int64_t k = 1; k <= nPaginas; ++k) {
+    const auto& p = paginas[static_cast<std::size_t>(k - 1)];
+    ASSERT_GE(p.size(), 2u) << k;
+    const std::string cEsperado =
+        "F P" + WholeNumberText(static_cast<double>(k)) + "/" + cTotal + " S" + p[p.size() - 2].substr(2);
+    if (cPrimeraMal.empty() && p.back() != cEsperado) {
+      cPrimeraMal = "page " + WholeNumberText(static_cast<double>(k)) + ": " + p.back() + " for " + cEsperado;
+    }
+    for (const Value& x : oDoc->GetPagina(Value(k)).Get("objetos").AsArray()) {
+      nConEstado += x.AsHash().Has(TContextoEjecucion::kClaveEstadoComposicion);
+    }
+  }
+  EXPECT_EQ(cPrimeraMal, "");
+  EXPECT_EQ(nConEstado, 0);
+  EXPECT_EQ(paginas.back()[paginas.back().size() - 2], "F " + WholeNumberText(n * (n + 1.0) / 2));
+  o->End();
+}
 
 // The lines of every page in the notation of a layout sketch: "d r<K>" for a
 // detail line of record K, "gh <text>", "gf <text>", "H <text>", "F <text>"

@@ -160,6 +160,55 @@ TEST(TContextoEjecucionEstado, ExecutionStateCarriesTheOptionsKeys) {
   EXPECT_FALSE(sinOpciones.oEvaluador->hEstadoEjecucion.Get("lTotalPaginasConocido").AsLogical());
 }
 
+// A formula evaluated again under a kept state sees the record, the totals
+// and the record cursor of then, the page state of now, and user variables
+// worked out again; the context's own state is back afterwards. With and
+// without user variables (the kept map is then the one the run had cached).
+TEST(TContextoEjecucionEstado, FormulaEvaluatedAgainUnderAKeptState) {
+  for (const bool lUsuario : {true, false}) {
+    SCOPED_TRACE(lUsuario ? "user variables" : "none");
+    Hash hOpc = H({{"hAcumVars", Value(H({{"TOT", prueba::Def("LINEAS.V")}}))},
+                   {"lEstadoTextosPaginacionRuntime", Value(true)}});
+    if (lUsuario) hOpc.Set("hUserVars", Value(H({{"PG", prueba::Def("PAGE() * 100 + SUM.TOT")}})));
+    Entorno e(hOpc);
+    TContextoEjecucion& c = e.Creado();
+    c.PushRegistroDetalle(Value(H({{"LINEAS.N", Value(7)}, {"LINEAS.V", Value(6)}})), Value(3), Value(10), Value(),
+                          Value());
+    c.AcumularDetalle();
+    EXPECT_EQ(c.EvaluarFormula(Value("SUM.TOT")).Num(), 6);
+    const Value hEstado = c.EstadoComposicion();
+    ASSERT_TRUE(hEstado.IsHash());
+    c.PopRegistroDetalle();
+    c.PushRegistroDetalle(Value(H({{"LINEAS.N", Value(8)}, {"LINEAS.V", Value(10)}})), Value(4), Value(10),
+                          Value(), Value());
+    c.AcumularDetalle();
+    c.SetEstadoPagina(Value(3), Value(5));
+
+    const std::pair<const char*, double> aCasos[] = {
+        {"SUM.TOT", 6}, {"LINEAS.N", 7}, {"ESTADO('nIndiceRegistro')", 3}, {"PAGE()", 3}, {"TOTALPAGES()", 5},
+    };
+    for (const auto& [cFormula, nEsperado] : aCasos) {
+      EXPECT_EQ(c.EvaluarFormulaEnEstado(Value(cFormula), hEstado).Num(), nEsperado) << cFormula;
+    }
+    if (lUsuario) {
+      EXPECT_EQ(c.EvaluarFormulaEnEstado(Value("PG"), hEstado).Num(), 306);
+    }
+    const std::pair<const char*, double> aAhora[] = {
+        {"SUM.TOT", 16}, {"LINEAS.N", 8}, {"ESTADO('nIndiceRegistro')", 4}};
+    for (const auto& [cFormula, nEsperado] : aAhora) {
+      EXPECT_EQ(c.EvaluarFormula(Value(cFormula)).Num(), nEsperado) << cFormula;
+      EXPECT_EQ(c.EvaluarFormulaEnEstado(Value(cFormula), Value()).Num(), nEsperado) << cFormula;
+    }
+    if (lUsuario) {
+      EXPECT_EQ(c.EvaluarFormula(Value("PG")).Num(), 316);
+    }
+  }
+
+  // A run that does not ask keeps nothing.
+  Entorno sinPedir;
+  EXPECT_TRUE(sinPedir.Creado().EstadoComposicion().IsNil());
+}
+
 TEST(TContextoEjecucionAvisos, OnlyTheFirstNonBlankCriticalErrorIsKept) {
   Entorno e;
   TContextoEjecucion& c = e.Creado();

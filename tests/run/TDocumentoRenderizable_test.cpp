@@ -255,6 +255,48 @@ TEST(TDocumentoRenderizableTest, MarkedItemsFollowTheStoredPage) {
   EXPECT_TRUE(PageFiles(tmp).empty());
 }
 
+// With a state key, a marked item's state moves from the page file to its
+// mark: the caller's page keeps it, the stored and loaded page does not, and
+// unmarked items keep the key.
+TEST(TDocumentoRenderizableTest, MarkedItemsKeepTheirStateBesideTheFile) {
+  TempFolderScope tmp;
+  Doc d = NewDoc();
+  d->SetMarcador(
+      [](const Hash& h, std::string& cFormula, std::string& cId) {
+        cFormula = "f";
+        cId = h.Get("id").AsText();
+        return cId != "t3";
+      },
+      "estado");
+  Array aItems = Items(3).AsArray();
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i == 1) continue;
+    Hash hItem = aItems[i].AsHash();  // shared: changes the item
+    hItem.Set("estado", H({{"SUM.TOT", Value(static_cast<int>(i) + 10)}}));
+  }
+  const Value aAntes = Value(aItems).Clone();
+  d->EnablePageSpooling();
+  d->AddPagina(Value(aItems));
+  ASSERT_FALSE(PageFile(d, 1).empty());
+  EXPECT_EQ(Value(aItems), aAntes);  // the caller's items are untouched
+
+  const auto* aMarcas = d->GetElementosMarcados(Value(1));
+  ASSERT_NE(aMarcas, nullptr);
+  ASSERT_EQ(aMarcas->size(), 2u);
+  EXPECT_EQ((*aMarcas)[0].xEstado, H({{"SUM.TOT", Value(10)}}));
+  EXPECT_TRUE((*aMarcas)[1].xEstado.IsNil());  // t2 had no state
+
+  const Array aLeidos = d->GetPagina(Value(1)).Get("objetos").AsArray();
+  ASSERT_EQ(aLeidos.Len(), 3u);
+  EXPECT_FALSE(aLeidos[0].AsHash().Has("estado"));
+  EXPECT_EQ(aLeidos[1], aAntes.AsArray()[1]);
+  EXPECT_EQ(aLeidos[2], aAntes.AsArray()[2]);  // not picked: stored as it was
+  Hash hSinEstado = aAntes.AsArray()[0].AsHash().Clone();
+  hSinEstado.Del("estado");
+  EXPECT_EQ(aLeidos[0], Value(hSinEstado));
+  d->End();
+}
+
 TEST(TDocumentoRenderizableTest, EndAndDestructorRemoveEveryPageFile) {
   TempFolderScope tmp;
   {
