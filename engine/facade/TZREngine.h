@@ -160,7 +160,10 @@ class TZREngine : public Object {
 
   // ---- runs (TZREngineRun.cpp)
   Hash EjecutarMotorResultado(const Value& hOpciones, const Value& aFilas, PlantillaRef oPlantilla);
-  DocumentoRef GenerarPaginasRuntime(const Value& nTotalPaginas, PlantillaRef oPlantilla);
+  // lGuardarEstados: the page texts keep what their composition saw even
+  // with a known total, for a refresh that will follow all the same.
+  DocumentoRef GenerarPaginasRuntime(const Value& nTotalPaginas, PlantillaRef oPlantilla,
+                                     bool lGuardarEstados = false);
   DocumentoRef AdjuntarDatosTabulares(DocumentoRef oDoc, PlantillaRef oPlantilla);
   bool EsDocumentoEtiquetas(PlantillaRef oPlantilla);
   Array RegistrosDetalleRuntime() const;

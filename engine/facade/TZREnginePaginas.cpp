@@ -107,7 +107,8 @@ Hash TZREngine::OpcionesRun(const Array& aRegistros, PlantillaRef oPlantilla) co
 
 // ---- page-by-page generation
 
-TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPaginas, PlantillaRef oPlantilla) {
+TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPaginas, PlantillaRef oPlantilla,
+                                                        bool lGuardarEstados) {
   const Array aRegistros = RegistrosDetalleRuntime();
   const std::int64_t n = static_cast<std::int64_t>(aRegLine.Len());
   const bool lTotalConocido = nTotalPaginas.IsNumber();
@@ -160,7 +161,7 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
     hOpc.Set("lTotalPaginasConocido", lTotalConocido);
     // Without the total, the page-number refresh evaluates the page texts
     // again afterwards: they keep what their composition saw.
-    if (!lTotalConocido) hOpc.Set(TContextoEjecucion::kOpcionEstadoComposicion, true);
+    if (!lTotalConocido || lGuardarEstados) hOpc.Set(TContextoEjecucion::kOpcionEstadoComposicion, true);
     ApplyProgressOptions(Value(hOpc));
 
     oConector->SendDataLine(Value(aStructLine), Value(PrimeraFila(aRegLine, nOffset)));

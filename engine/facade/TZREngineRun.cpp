@@ -127,18 +127,26 @@ TZREngine::DocumentoRef TZREngine::RunEngine() {
         terminarPropia();
         return nullptr;
       }
-      oDoc = GenerarPaginasRuntime(Value(nTotalPaginas), oPlantilla);
-      if (!oDoc || paginas(oDoc) == nTotalPaginas) break;
-      if (nPasadas == kMaxPasadasTotal) {
-        // No settled count: the last document is kept, and its page texts
+      // The last attempt may not settle and then has its page texts
+      // refreshed: they keep what their composition saw.
+      const bool lUltima = nPasadas == kMaxPasadasTotal;
+      oDoc = GenerarPaginasRuntime(Value(nTotalPaginas), oPlantilla, lUltima);
+      if (!oDoc) break;
+      const bool lAsentado = paginas(oDoc) == nTotalPaginas;
+      if (lUltima) {
+        // Refreshed whether or not it settled, which also drops the kept
+        // state. Unsettled, the last document is kept, and its page texts
         // show its own page count rather than the total it was laid out for.
         const std::int64_t nPaginas = oDoc->TotalPaginas();
         ActualizarTextosPaginacion(oDoc, Value(nPaginas), oPlantilla, RegistrosDetalleRuntime());
+      }
+      if (lAsentado) break;
+      if (lUltima) {
         if (!cLastError.empty()) cLastError += "\r\n";
         cLastError += "El total de paginas no se ha estabilizado tras " + WholeNumberText(nPasadas) +
                       " pasadas: el documento se compuso para " +
                       WholeNumberText(static_cast<double>(nTotalPaginas)) + " paginas y tiene " +
-                      WholeNumberText(static_cast<double>(nPaginas)) + ".";
+                      WholeNumberText(static_cast<double>(oDoc->TotalPaginas())) + ".";
         break;
       }
       nTotalPaginas = paginas(oDoc);

@@ -273,6 +273,23 @@ TEST(TZREnginePaginas, PageTotalTextKeepsTheTotalItWasComposedWith) {
   o->End();
 }
 
+// A two-pass total that never settles (a footer line shown on a single page
+// takes the room of two records) keeps the last document and refreshes its
+// page texts with its own count: they keep the total they were composed with.
+TEST(TZREnginePaginas, UnsettledTwoPassTotalKeepsTheComposedTotals) {
+  auto o = JobPie(
+      PlantillaPie(A({Linea(kPieTotal, 5, 80), ConCondicion(Linea("'X'", 60, 80), "TOTALPAGES() == 1")})), 5);
+  const auto oDoc = o->RunEngine();
+  ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+  EXPECT_EQ(o->GetPerformanceDiagnostics().Get("cMode").AsText(), "two-pass");
+  EXPECT_NE(o->cLastError.find("no se ha estabilizado"), std::string::npos) << o->cLastError;
+  EXPECT_EQ(TextosPaginas(*oDoc), (TextosPorPagina{{"d r0", "d r1", "d r2", "d r3", "d r4", "F P1/1 S15"}}));
+  for (const Value& x : oDoc->GetPagina(Value(1)).Get("objetos").AsArray()) {
+    EXPECT_FALSE(x.AsHash().Has(TContextoEjecucion::kClaveEstadoComposicion));
+  }
+  o->End();
+}
+
 // The refresh of the single pass and the two-pass mode print the same texts:
 // the same layout, once with a footer line whose condition needs the page
 // count (two passes) and once with one that does not, over several pages,
