@@ -124,6 +124,26 @@ TEST(TZREnginePaginas, ATableThatCannotMoveOnDoesNotStopTheOthers) {
   o->End();
 }
 
+// A job over table T grouped by LINEAS.P on an 80 x 297 mm page, with the
+// accumulator TOT adding LINEAS.V; records {N: i, V: i + 1, P: grupos[i]}.
+std::shared_ptr<TZREngine> JobAgrupado(const Hash& hTabla, const char* grupos) {
+  Hash h = hTabla.Clone();
+  h.Set("hGroup", Value(H({{"cBreakExpression", "LINEAS.P"}})));
+  const Hash hPlantilla =
+      H({{"cType", "TDocument"}, {"cFormatVersion", "1.0"}, {"nPaperWidth", 80}, {"nPaperHeight", 297},
+         {"hAcumVars", Value(H({{"TOT", Value(H({{"tipo", "N"}, {"formula", "LINEAS.V"}}))}}))},
+         {"aObjects", A({Value(h)})}});
+  auto o = TZREngine::New();
+  o->Create();
+  o->SetEncodingUTF8();
+  o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
+  o->OpenJob();
+  for (int i = 0; grupos[i] != 0; ++i) {
+    o->SendDetalle("LINEAS", Value(H({{"N", i}, {"V", i + 1}, {"P", std::string(1, grupos[i])}})));
+  }
+  return o;
+}
+
 // Page breaks before under grouping, through whole jobs: a detail below its
 // group header, and a group footer that keeps with its detail by default.
 // Each job prints every record once and consumes all of them.
@@ -158,19 +178,7 @@ TEST(TZREnginePaginas, PageBreaksBeforeUnderGroupsConsumeEveryRecord) {
   for (const Caso& c : casos) {
     Hash hTabla = Tabla("T", 0, c.alto).AsHash().Clone();
     hTabla.Set("hSections", Value(c.secciones));
-    hTabla.Set("hGroup", Value(H({{"cBreakExpression", "LINEAS.P"}})));
-    const Hash hPlantilla =
-        H({{"cType", "TDocument"}, {"cFormatVersion", "1.0"}, {"nPaperWidth", 80}, {"nPaperHeight", 297},
-           {"hAcumVars", Value(H({{"TOT", Value(H({{"tipo", "N"}, {"formula", "LINEAS.V"}}))}}))},
-           {"aObjects", A({Value(hTabla)})}});
-    auto o = TZREngine::New();
-    o->Create();
-    o->SetEncodingUTF8();
-    o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
-    o->OpenJob();
-    for (int k = 0; c.grupos[k] != 0; ++k) {
-      o->SendDetalle("LINEAS", Value(H({{"P", std::string(1, c.grupos[k])}, {"V", k + 1}})));
-    }
+    auto o = JobAgrupado(hTabla, c.grupos);
     const auto oDoc = o->RunEngine();
     ASSERT_TRUE(oDoc != nullptr) << c.nombre << ": " << o->cLastError;
     EXPECT_EQ(o->GetPaginationDiagnostics().Get("cTerminationReason").AsText(), "all-data-consumed") << c.nombre;
@@ -500,19 +508,7 @@ TEST(TZREnginePaginas, GroupLinesShowTheirOwnGroupTotals) {
     Hash hTabla = H({{"cType", "TTable"}, {"cId", "T"}, {"nLeft", 0}, {"nTop", 0}, {"nWidth", 80},
                      {"nHeight", Value(Number{c.alto, 0})}});
     hTabla.Set("hSections", Value(c.secciones));
-    hTabla.Set("hGroup", Value(H({{"cBreakExpression", "LINEAS.P"}})));
-    const Hash hPlantilla =
-        H({{"cType", "TDocument"}, {"cFormatVersion", "1.0"}, {"nPaperWidth", 80}, {"nPaperHeight", 297},
-           {"hAcumVars", Value(H({{"TOT", Value(H({{"tipo", "N"}, {"formula", "LINEAS.V"}}))}}))},
-           {"aObjects", A({Value(hTabla)})}});
-    auto o = TZREngine::New();
-    o->Create();
-    o->SetEncodingUTF8();
-    o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
-    o->OpenJob();
-    for (int i = 0; c.grupos[i] != 0; ++i) {
-      o->SendDetalle("LINEAS", Value(H({{"N", i}, {"V", i + 1}, {"P", std::string(1, c.grupos[i])}})));
-    }
+    auto o = JobAgrupado(hTabla, c.grupos);
     const auto oDoc = o->RunEngine();
     ASSERT_TRUE(oDoc != nullptr) << c.nombre << ": " << o->cLastError;
     EXPECT_EQ(o->GetPaginationDiagnostics().Get("cTerminationReason").AsText(), "all-data-consumed") << c.nombre;
