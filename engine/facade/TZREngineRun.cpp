@@ -19,22 +19,8 @@ namespace zr {
 
 namespace {
 
-std::string SinBlancosMinusculas(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (const char c : s) {
-    if (IsBlankChar(c)) continue;
-    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return out;
-}
-
 // Passes of the two-pass mode, the measuring pass included.
 constexpr int kMaxPasadasTotal = 4;
-
-// The test the texts themselves make (they keep their composition's state
-// for the page-number refresh when it holds).
-bool LlamaFuncionTotal(std::string_view cNormal) { return TContextoEjecucion::LlamaFuncionTotalPaginas(cNormal); }
 
 }  // namespace
 
@@ -258,7 +244,9 @@ bool TZREngine::ContieneFuncionPaginacionPrevia(const Value& xValor) {
     }
     return false;
   }
-  if (const std::string* s = xValor.TextIf()) return LlamaFuncionTotal(SinBlancosMinusculas(*s));
+  // The test the texts themselves make (they keep their composition's state
+  // for the page-number refresh when it holds).
+  if (const std::string* s = xValor.TextIf()) return TContextoEjecucion::LlamaFuncionTotalPaginas(*s);
   return false;
 }
 
@@ -278,8 +266,8 @@ bool TZREngine::PermiteFinalizacionSelectiva(const Value& xValor, const Value& c
   }
   const std::string* s = xValor.TextIf();
   if (s == nullptr) return true;
-  const std::string cNormal = SinBlancosMinusculas(*s);
-  if (!LlamaFuncionTotal(cNormal)) return true;
+  if (!TContextoEjecucion::LlamaFuncionTotalPaginas(*s)) return true;
+  const std::string cNormal = LowerWithoutBlanks(*s);
   if (cK == "ctext") return true;
   if (cK == "cpagebreakcondition" || cK == "formula" || cK == "cconditionformula") {
     if (cNormal.find("lastpage(") == std::string::npos) return false;

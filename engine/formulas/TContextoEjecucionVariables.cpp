@@ -397,12 +397,7 @@ Hash TContextoEjecucion::GetVariables() {
 bool TContextoEjecucion::LlamaFuncionTotalPaginas(std::string_view cFormula) {
   static constexpr std::string_view kFunciones[] = {"pages(",  "totalpages(",   "lastpage(",
                                                     "pageby(", "totalpagesby(", "lastpageby("};
-  std::string cNormal;
-  cNormal.reserve(cFormula.size());
-  for (const char c : cFormula) {
-    if (IsBlankChar(c)) continue;
-    cNormal += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  const std::string cNormal = LowerWithoutBlanks(cFormula);
   for (const std::string_view f : kFunciones) {
     if (cNormal.find(f) != std::string::npos) return true;
   }
@@ -449,14 +444,19 @@ Value TContextoEjecucion::EvaluarFormulaEnEstado(const Value& cFormula, const Va
   lEvaluatorStateSynchronized = false;
   SincronizarEstadoEvaluador();
 
-  // A map of its own: the state's map is shared and stays as it was.
+  // With user variables, a map of its own: the state's map is shared and
+  // stays as it was. Without them, the state's map is the map.
   const Hash& hBase = xBase->AsHash();
   const Value* hUser = hOpciones.Find("hUserVars");
-  Hash hMapa;
-  hMapa.Reserve(hBase.Len() + (hUser && hUser->IsHash() ? hUser->AsHash().Len() : 0));
-  for (const auto& [k, v] : hBase) hMapa.Set(k, v);
-  AgregarVariablesUsuario(hMapa);
-  Value xValor = oEvaluador->Evaluar(cFormula, Value(hMapa));
+  Value xMapa = *xBase;
+  if (hUser && hUser->IsHash() && !hUser->AsHash().Empty()) {
+    Hash hMapa;
+    hMapa.Reserve(hBase.Len() + hUser->AsHash().Len());
+    for (const auto& [k, v] : hBase) hMapa.Set(k, v);
+    AgregarVariablesUsuario(hMapa);
+    xMapa = Value(std::move(hMapa));
+  }
+  Value xValor = oEvaluador->Evaluar(cFormula, xMapa);
 
   nIndiceRegistro = nIndice;
   nTotalRegistros = nTotal;

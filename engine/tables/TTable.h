@@ -200,12 +200,6 @@ class TTable : public TRectangle {
   static bool RenderizableHasContent(const Value& item);
   static bool RuntimeConditionIsTrue(const std::string& cCondition, ContextoTabla& ctx, const std::string& cPrefix);
   static Array SampleRecords();
-  // Every line of a section, in order.
-  static LineList SectionEntries(const Hash& hSecs, std::string_view cSection);
-  // The entries whose index is among the chosen ones (both in section order).
-  static LineList EntriesAmong(const LineList& entries, const LineList& chosen);
-  // Some line of the section is shown or hidden by what it evaluates.
-  static bool SectionIsJudged(const Hash& hSecs, std::string_view cSection);
   // The printable group footer lines after record k ends its group, and in
   // `boundary` every footer line due there, shown or not. lCounts: the
   // record is still to be counted in this pass.
@@ -233,6 +227,12 @@ class TTable : public TRectangle {
   static void ResetLineAcumuladores(const LineList& entries, ContextoTabla& ctx);
   // Some line names an accumulator to reset.
   static bool LinesResetAcumuladores(const LineList& entries);
+  // Every line of a section, in order.
+  static LineList SectionEntries(const Hash& hSecs, std::string_view cSection);
+  // The entries whose index is among the chosen ones (both in section order).
+  static LineList EntriesAmong(const LineList& entries, const LineList& chosen);
+  // Some line of the section is shown or hidden by what it evaluates.
+  static bool SectionIsJudged(const Hash& hSecs, std::string_view cSection);
   // lResumed: the record resumes from an earlier page (it continues its group).
   GroupState RecordGroupState(ContextoTabla& ctx, const RunState& run, long k, const Value& hRecord,
                               bool lResumed) const;

@@ -498,6 +498,16 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+std::string LowerWithoutBlanks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    if (IsBlankChar(c)) continue;
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
 std::vector<std::string> Split(std::string_view s, char delimiter) {
   std::vector<std::string> parts;
   std::size_t start = 0;

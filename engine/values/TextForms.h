@@ -116,6 +116,8 @@ bool IsEmptyValue(const Value& v);
 
 std::string Upper(std::string_view s);
 std::string Lower(std::string_view s);
+// Lower-cased (ASCII) with every blank character left out.
+std::string LowerWithoutBlanks(std::string_view s);
 std::vector<std::string> Split(std::string_view s, char delimiter);
 
 }  // namespace zr
