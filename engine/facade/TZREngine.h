@@ -170,6 +170,12 @@ class TZREngine : public Object {
   bool UsaPaginacionPrevia(PlantillaRef oPlantilla);
   static bool ContieneFuncionPaginacionPrevia(const Value& xValor);
   static bool PermiteFinalizacionSelectiva(const Value& xValor, const Value& cClave);
+  // Whether some entry of the template that allows page breaks (a non-empty
+  // "lAllowPageBreak", the key in any letter case) holds a page-total
+  // function: such a text may be cut over pages, and the refresh cannot cut
+  // a new value again along the pages its fragments were given, so those
+  // templates take the two passes.
+  static bool ContieneTextoCortableConTotalPaginas(const Value& xValor);
   DocumentoRef FinalizarPaginacionRuntime(DocumentoRef oDoc, const Value& nBase, const Value& hAcumuladores,
                                           const Value& hContinuaciones, PlantillaRef oPlantilla,
                                           const Array& aRegistros, const Value& hEstadosTabla = Value());
@@ -178,6 +184,8 @@ class TZREngine : public Object {
   bool ActualizarTextoPaginacion(const Value& hItem, TContextoEjecucion& oContexto, const Array& aRegistros);
   // Whether the page-number refresh revisits an item, with its formula and
   // id as texts; the output document marks these items as it spools pages.
+  // A fragment of a cut text is never revisited: its lines are those of the
+  // value it was cut from.
   static bool EsTextoPaginacion(const Hash& hItem, std::string& cFormula, std::string& cId);
   // The item's new text: its formula evaluated under the state its
   // composition kept (hEstado), or, for an item without one, with the

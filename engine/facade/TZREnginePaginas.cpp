@@ -444,6 +444,7 @@ void TZREngine::ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTota
 bool TZREngine::EsTextoPaginacion(const Hash& hItem, std::string& cFormula, std::string& cId) {
   const Value* xTipo = hItem.Find("tipo");
   if (!xTipo || !xTipo->IsText() || !xTipo->AsText().starts_with("texto")) return false;
+  if (hItem.Has("nPaginaContinuacion")) return false;
   cFormula = ValueString(hItem.Get("formula"));
   if (!ContieneFuncionPaginacionPrevia(Value(cFormula))) return false;
   cId = ValueString(hItem.Get("id"));

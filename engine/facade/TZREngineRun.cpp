@@ -73,7 +73,8 @@ TZREngine::DocumentoRef TZREngine::RunEngine() {
     oDoc = ComoDocumento(hResultado.Get("oDocumento"));
     hPerformanceDiagnostics.Set("nDefinitiveMs", Value::Num(desde(t), 1));
   } else if (const bool lPrevia = UsaPaginacionPrevia(oPlantilla);
-             !lPrevia || PermiteFinalizacionSelectiva(DatosPlantilla(oPlantilla), Value(""))) {
+             !lPrevia || (PermiteFinalizacionSelectiva(DatosPlantilla(oPlantilla), Value("")) &&
+                          !ContieneTextoCortableConTotalPaginas(DatosPlantilla(oPlantilla)))) {
     modo(lPrevia ? "single-pass-selective-finalization" : "single-pass-no-prepagination");
     lProgressDefinitive = true;
     t = MonotonicMillis();
@@ -278,6 +279,29 @@ bool TZREngine::PermiteFinalizacionSelectiva(const Value& xValor, const Value& c
   }
   if (EsClaveExpresion(Value(cK))) return false;
   return !cK.starts_with("cpagebreakcondition");
+}
+
+bool TZREngine::ContieneTextoCortableConTotalPaginas(const Value& xValor) {
+  if (const Hash* h = xValor.HashIf()) {
+    for (std::size_t i = 0; i < h->Len(); ++i) {
+      // Any value that is not empty counts: taking a text for breakable costs
+      // a pass, never a wrong page.
+      if (Lower(h->KeyAt(i)) == "lallowpagebreak" && !IsEmptyValue(h->ValueAt(i)) &&
+          ContieneFuncionPaginacionPrevia(xValor)) {
+        return true;
+      }
+    }
+    for (std::size_t i = 0; i < h->Len(); ++i) {
+      if (ContieneTextoCortableConTotalPaginas(h->ValueAt(i))) return true;
+    }
+    return false;
+  }
+  if (const Array* a = xValor.ArrayIf()) {
+    for (const Value& x : *a) {
+      if (ContieneTextoCortableConTotalPaginas(x)) return true;
+    }
+  }
+  return false;
 }
 
 // ---- options

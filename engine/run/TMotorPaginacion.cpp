@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/formulas/TContextoEjecucion.h"
 #include "engine/run/TDocumentoRenderizable.h"
 #include "engine/run/ValoresMotor.h"
 #include "engine/values/TextForms.h"
@@ -161,10 +162,9 @@ Array TMotorPaginacion::DividirTexto(const Value& hItem) {
   if (aGrupos.size() <= 1) return aEntero;
 
   const bool lFormateado = IsText(hSrc.Find("tipo"), "texto_formateado");
-  std::vector<RunFuente> aRuns;
-  if (lFormateado) aRuns = PrepararRuns(hSrc.Get("runs", Value(Array())));
+  RunsFuente oRuns;
+  if (lFormateado) oRuns = PrepararRuns(hSrc.Get("runs", Value(Array())));
   const bool lHayRuns = lFormateado && hSrc.Get("runs", Value(Array())).IsArray();
-  CursorRuns hCursor;
 
   const Value xId = hSrc.Get("id", Value(""));
   const bool lIdPropio = xId.IsText() && !IsBlankText(xId.AsText());
@@ -176,13 +176,16 @@ Array TMotorPaginacion::DividirTexto(const Value& hItem) {
     Hash hFrag;
     hFrag.Reserve(hSrc.Len() + 5);
     for (const auto& [cClave, xValor] : hSrc) {
+      // What a page-count text kept for the refresh stays behind: the lines
+      // of a fragment are those of the value it was composed with.
+      if (cClave == TContextoEjecucion::kClaveEstadoComposicion) continue;
       // The text and the runs are replaced below: never copy them.
       const bool lSustituida = cClave == "texto" || (lFormateado && cClave == "runs");
       hFrag.Set(cClave, lSustituida ? Value() : xValor.Clone());
     }
     std::string cTexto = UnirLineas(aLineas, grupo);
     if (lFormateado) {
-      Array aFragRuns = lHayRuns ? FragmentRichTextRuns(aRuns, cTexto, hCursor) : Array();
+      Array aFragRuns = lHayRuns ? FragmentRichTextRuns(oRuns, cNormalizado, aLineas, grupo) : Array();
       hFrag.Set("texto", Value(std::move(cTexto)));
       hFrag.Set("runs", Value(std::move(aFragRuns)));
     } else {

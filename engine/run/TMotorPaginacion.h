@@ -18,9 +18,13 @@
 //   id + "__page_" + k.
 // - Wrapping is greedy over UTF-8 characters, breaking after the last blank
 //   or TAB that fits (blanks are kept), or hard inside a word.
-// - Formatted-text runs are re-sliced to each fragment's text, pairing bytes
-//   in order; line ends in the runs are read as the text's (CR LF and CR as
-//   LF) so that a CR never shifts the styles.
+// - Formatted-text runs are re-sliced to each fragment's text by position:
+//   each byte of a fragment keeps the run that holds it in the item's text,
+//   and line ends in the runs are read as the text's (CR LF and CR as LF) so
+//   that a CR never shifts the styles. A fragment's runs spell its text, and
+//   no run holds part of a character, whatever runs the item has.
+// - A fragment does not carry the state a page-count text keeps for the
+//   page-number refresh: a cut text keeps the lines it was cut from.
 // - With page breaks ignored (label documents) nothing is ever cut.
 // The engine keeps no state between calls but its options and the flag; the
 // document it returns belongs to the caller.
@@ -84,16 +88,12 @@ class TMotorPaginacion : public Object {
     std::string_view texto;
     bool finParrafo = false;
   };
-  // 1-based position in the source runs, carried from fragment to fragment.
-  struct CursorRuns {
-    std::size_t nRun = 1;
-    std::size_t nChar = 1;
-  };
-  // A source run and its text with line ends read as the item's text reads
-  // them.
-  struct RunFuente {
-    Value hRun;
-    std::string cTexto;
+  // The source runs, and where each one's text ends in their joined text
+  // with line ends read as the item's text reads them (CR LF and CR as LF,
+  // a CR that ends one run and the LF that opens the next as one break).
+  struct RunsFuente {
+    std::vector<Value> aRuns;
+    std::vector<std::size_t> aFin;
   };
   using GrupoLineas = std::pair<std::size_t, std::size_t>;  // [first, last) line
 
@@ -101,8 +101,14 @@ class TMotorPaginacion : public Object {
   Array DividirTexto(const Value& hItem);
   // Whether the item is a text that may be cut at all.
   bool PuedeCortarse(const Hash& hItem) const;
-  Array FragmentRichTextRuns(const std::vector<RunFuente>& aRuns, std::string_view cTexto,
-                             CursorRuns& hCursor) const;
+  // The runs of the fragment made of the lines `grupo`: every byte of its
+  // text, and every LF between two of its lines, takes the run that holds
+  // the byte's position in the item's normalised text (for an LF, that of
+  // the break it stands for, or of the next line's first byte when the
+  // wrapping put it there); a character never leaves the run of its first
+  // byte.
+  static Array FragmentRichTextRuns(const RunsFuente& oRuns, std::string_view cNormalizado,
+                                    const std::vector<LineaVisual>& aLineas, GrupoLineas grupo);
   std::vector<GrupoLineas> FragmentarLineas(const Hash& hItem,
                                             const std::vector<LineaVisual>& aLineas) const;
   std::int64_t LineasPorPagina(const Hash& hItem) const;
@@ -114,7 +120,7 @@ class TMotorPaginacion : public Object {
                                                      std::int64_t nMaxCaracteres);
   static std::vector<std::string_view> SepararLineas(std::string_view cTexto);
   static std::string UnirLineas(const std::vector<LineaVisual>& aLineas, GrupoLineas grupo);
-  static std::vector<RunFuente> PrepararRuns(const Value& aRuns);
+  static RunsFuente PrepararRuns(const Value& aRuns);
   static Value HGet(const Value& h, std::string_view key, const Value& def);
   static Number ValueNumber(const Value& x);
 };

@@ -186,64 +186,68 @@ std::int64_t TMotorPaginacion::LineasPorPagina(const Hash& hItem) const {
   return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::min(n, 9.2e18)));
 }
 
-std::vector<TMotorPaginacion::RunFuente> TMotorPaginacion::PrepararRuns(const Value& aRuns) {
-  std::vector<RunFuente> aOut;
+TMotorPaginacion::RunsFuente TMotorPaginacion::PrepararRuns(const Value& aRuns) {
+  RunsFuente oRuns;
   const Array* a = aRuns.ArrayIf();
-  if (a == nullptr) return aOut;
-  aOut.reserve(a->Len());
+  if (a == nullptr) return oRuns;
+  oRuns.aRuns.reserve(a->Len());
+  oRuns.aFin.reserve(a->Len());
+  std::string cUnido;
   bool lCR = false;
   for (const Value& x : *a) {
-    RunFuente r{x, std::string()};
     const Value* cText = x.IsHash() ? x.AsHash().Find("cText") : nullptr;
-    if (cText != nullptr && cText->IsText()) AppendNormalized(r.cTexto, cText->AsText(), lCR);
-    aOut.push_back(std::move(r));
+    if (cText != nullptr && cText->IsText()) AppendNormalized(cUnido, cText->AsText(), lCR);
+    oRuns.aRuns.push_back(x);
+    oRuns.aFin.push_back(cUnido.size());
   }
-  return aOut;
+  return oRuns;
 }
 
-Array TMotorPaginacion::FragmentRichTextRuns(const std::vector<RunFuente>& aRuns,
-                                             std::string_view cTexto, CursorRuns& hCursor) const {
-  const std::size_t nRuns = aRuns.size();
-  auto asentar = [&] {
-    while (hCursor.nRun <= nRuns && hCursor.nChar > aRuns[hCursor.nRun - 1].cTexto.size()) {
-      ++hCursor.nRun;
-      hCursor.nChar = 1;
-    }
-  };
-  // The byte under the cursor, or -1 past the end of every run.
-  auto byteFuente = [&]() -> int {
-    if (hCursor.nRun > nRuns) return -1;
-    return static_cast<unsigned char>(aRuns[hCursor.nRun - 1].cTexto[hCursor.nChar - 1]);
+Array TMotorPaginacion::FragmentRichTextRuns(const RunsFuente& oRuns, std::string_view cNormalizado,
+                                             const std::vector<LineaVisual>& aLineas, GrupoLineas grupo) {
+  const std::size_t nRuns = oRuns.aRuns.size();
+  // The 1-based run holding a position; past the end of every run, the last
+  // run; 0 (an empty hash) when there are none.
+  const auto runDe = [&](std::size_t p) -> std::size_t {
+    if (nRuns == 0) return 0;
+    const auto it = std::upper_bound(oRuns.aFin.begin(), oRuns.aFin.end(), p);
+    return std::min<std::size_t>(static_cast<std::size_t>(it - oRuns.aFin.begin()), nRuns - 1) + 1;
   };
 
   Array aSalida;
-  std::size_t nOrigen = 0;  // source run (1-based) of the run being built; 0 none
+  std::size_t nOrigen = 0;  // run (1-based) of the output run being built
   std::string cTramo;
-  auto cerrarTramo = [&] {
+  const auto cerrarTramo = [&] {
     if (cTramo.empty()) return;
-    const Value& hRun = nOrigen == 0 ? Value() : aRuns[nOrigen - 1].hRun;
+    const Value& hRun = nOrigen == 0 ? Value() : oRuns.aRuns[nOrigen - 1];
     Hash hOut = hRun.IsHash() ? hRun.AsHash().Clone() : Hash();
     hOut.Set("cText", Value(std::move(cTramo)));
     aSalida.Add(Value(std::move(hOut)));
     cTramo.clear();
   };
-
-  for (char c : cTexto) {
-    asentar();
-    int r = byteFuente();
-    while (c != '\n' && r == '\n') {
-      ++hCursor.nChar;
-      asentar();
-      r = byteFuente();
-    }
-    // Past the last run the bytes take the last run's style.
-    const std::size_t nActual = std::min(hCursor.nRun, nRuns);
-    if (nActual != nOrigen || cTramo.empty()) {
+  const auto agregar = [&](std::size_t nPosicion, std::string_view cBytes) {
+    const std::size_t nRun = runDe(nPosicion);
+    if (nRun != nOrigen) {
       cerrarTramo();
-      nOrigen = nActual;
+      nOrigen = nRun;
     }
-    cTramo.push_back(c);
-    if (c != '\n' || r == '\n') ++hCursor.nChar;
+    cTramo.append(cBytes);
+  };
+
+  for (std::size_t i = grupo.first; i < grupo.second; ++i) {
+    const std::string_view cLinea = aLineas[i].texto;
+    const auto nDesde = static_cast<std::size_t>(cLinea.data() - cNormalizado.data());
+    if (i > grupo.first) {
+      // The LF that ends the line before: the break it stands for, or the
+      // wrap, which sits where this line begins.
+      const std::string_view cAnterior = aLineas[i - 1].texto;
+      agregar(static_cast<std::size_t>(cAnterior.data() - cNormalizado.data()) + cAnterior.size(), "\n");
+    }
+    for (std::size_t j = 0; j < cLinea.size();) {
+      const std::size_t n = std::min(std::max<std::size_t>(1, Utf8CharBytes(cLinea, j)), cLinea.size() - j);
+      agregar(nDesde + j, cLinea.substr(j, n));
+      j += n;
+    }
   }
   cerrarTramo();
   return aSalida;

@@ -2,7 +2,12 @@
 // composition into the runs of the item.
 #include "engine/texts/TFormattedText.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "engine/objects/ContextoObjeto.h"
+#include "engine/values/Encoding.h"
 
 namespace zr {
 
@@ -64,10 +69,47 @@ Value TFormattedText::GenerarRenderizable(Object* oContext) {
       aRuns.Add(Value(std::move(r)));
     }
   }
+  if (ValorALogico(lTrimSpaces) || !ValorALogico(lKeepEmptyParagraphs)) AjustarRunsAlTexto(aRuns);
   Hash h = item.AsHash();
   h.Set("tipo", Value("texto_formateado"));
   h.Set("runs", Value(std::move(aRuns)));
   return item;
+}
+
+void TFormattedText::AjustarRunsAlTexto(Array& aRuns) const {
+  if (aRuns.Empty()) return;
+  std::string cUnido;
+  std::vector<std::size_t> aFin;  // where each run's text ends in cUnido
+  aFin.reserve(aRuns.Len());
+  for (const Value& r : aRuns) {
+    cUnido += r.AsHash().Get("cText").AsText();
+    aFin.push_back(cUnido.size());
+  }
+  std::vector<std::string> aTextos(aRuns.Len());
+  std::size_t nRun = 0;
+  // The run holding a byte position; positions only grow.
+  const auto duenno = [&](std::size_t p) -> std::string& {
+    while (nRun + 1 < aFin.size() && aFin[nRun] <= p) ++nRun;
+    return aTextos[nRun];
+  };
+  for (const TramoTexto& t : TramosTextoImpreso(cUnido)) {
+    if (t.lSalto) {
+      duenno(t.nDesde) += '\n';
+      continue;
+    }
+    // Whole characters: one that a template's runs split goes, all of it, to
+    // the run holding its first byte.
+    const std::size_t nFin = t.nDesde + t.nBytes;
+    for (std::size_t i = t.nDesde; i < nFin;) {
+      const std::size_t n = std::min(std::max<std::size_t>(1, Utf8CharBytes(cUnido, i)), nFin - i);
+      duenno(i).append(cUnido, i, n);
+      i += n;
+    }
+  }
+  for (std::size_t i = 0; i < aRuns.Len(); ++i) {
+    Hash hRun = aRuns[i].AsHash();
+    hRun.Set("cText", Value(std::move(aTextos[i])));
+  }
 }
 
 }  // namespace zr

@@ -12,7 +12,12 @@
 // a 58th key "runs": per hash element of the definitions, in order, a clone
 // of it whose "cText" (kept in place, or added last) holds its formula's
 // text. Elements that are not hashes are skipped. Nothing checks that the
-// runs spell "texto"; run failures print their error text and raise no flag.
+// runs spell "texto", but what the text drops from its own value (blanks
+// trimmed, blank lines not kept) is dropped from the runs' joined texts too,
+// each kept byte staying with its run (a line break that joins two kept
+// lines with the run of the break it stands for), so runs that spelled the
+// evaluated text spell "texto". Run failures print their error text and
+// raise no flag.
 #pragma once
 
 #include <memory>
@@ -38,6 +43,12 @@ class TFormattedText : public TText {
 
  protected:
   Value* Miembro(std::string_view cNombre) override;
+
+ private:
+  // Gives each run only the bytes of "texto" it holds: the runs' texts, taken
+  // together, are trimmed and lose their blank lines as the text's own does,
+  // so that runs evaluated to spell the text still spell it.
+  void AjustarRunsAlTexto(Array& aRuns) const;
 };
 
 }  // namespace zr

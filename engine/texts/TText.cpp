@@ -313,16 +313,46 @@ long TText::ContarParrafosVacios(const std::string& cTexto) {
   return n;
 }
 
+void TText::AgregarTramosSinParrafosVacios(std::string_view cTexto, std::size_t nBase,
+                                           std::vector<TramoTexto>& aTramos) {
+  bool lPrimera = true;
+  std::size_t nSalto = 0;  // where the break after the last kept line begins
+  RecorrerLineas(cTexto, [&](std::string_view l) {
+    if (Trim(l).empty()) return;
+    const auto nDesde = static_cast<std::size_t>(l.data() - cTexto.data());
+    if (!lPrimera) aTramos.push_back({nBase + nSalto, 0, true});
+    aTramos.push_back({nBase + nDesde, l.size(), false});
+    lPrimera = false;
+    nSalto = nDesde + l.size();
+  });
+}
+
 std::string TText::NormalizarParrafosVacios(const std::string& cTexto) const {
   if (ValorALogico(lKeepEmptyParagraphs)) return cTexto;
+  std::vector<TramoTexto> aTramos;
+  AgregarTramosSinParrafosVacios(cTexto, 0, aTramos);
   std::string r;
   r.reserve(cTexto.size());
-  RecorrerLineas(cTexto, [&r](std::string_view l) {
-    if (Trim(l).empty()) return;
-    if (!r.empty()) r += '\n';
-    r += l;
-  });
+  for (const TramoTexto& t : aTramos) {
+    if (t.lSalto) {
+      r += '\n';
+    } else {
+      r.append(cTexto, t.nDesde, t.nBytes);
+    }
+  }
   return r;
+}
+
+std::vector<TText::TramoTexto> TText::TramosTextoImpreso(std::string_view cTexto) const {
+  const std::string_view cVista = ValorALogico(lTrimSpaces) ? Trim(cTexto) : cTexto;
+  const auto nBase = static_cast<std::size_t>(cVista.data() - cTexto.data());
+  std::vector<TramoTexto> aTramos;
+  if (ValorALogico(lKeepEmptyParagraphs)) {
+    if (!cVista.empty()) aTramos.push_back({nBase, cVista.size(), false});
+  } else {
+    AgregarTramosSinParrafosVacios(cVista, nBase, aTramos);
+  }
+  return aTramos;
 }
 
 }  // namespace zr

@@ -30,9 +30,11 @@
 // shared by every text.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/objects/TObjectBase.h"
 
@@ -101,6 +103,20 @@ class TText : public TObjectBase {
  protected:
   Value* Miembro(std::string_view cNombre) override;
 
+  // A piece of "texto" as a composition prints it: the bytes [nDesde,
+  // nDesde + nBytes) of the evaluated text, or (lSalto) the LF that joins two
+  // kept lines, which stands for the line break beginning at nDesde.
+  struct TramoTexto {
+    std::size_t nDesde = 0;
+    std::size_t nBytes = 0;
+    bool lSalto = false;
+  };
+  // The pieces "texto" is made of, in order, from the evaluated text: trimmed
+  // when `lTrimSpaces` is set, without its blank lines when
+  // `lKeepEmptyParagraphs` is not. Positions only grow from piece to piece,
+  // so a formatted text can hand every printed byte to the run it came from.
+  std::vector<TramoTexto> TramosTextoImpreso(std::string_view cTexto) const;
+
  private:
   friend class TTextTestPeer;
 
@@ -110,6 +126,11 @@ class TText : public TObjectBase {
   static Number NormalizarOpacity(const Value& xValor);
   std::string NormalizarParrafosVacios(const std::string& cTexto) const;
   static long ContarParrafosVacios(const std::string& cTexto);
+  // Appends the pieces of cTexto without its blank lines (positions offset
+  // by nBase): each kept line, and before every kept line but the first the
+  // LF that stands for the break ending the kept line before it.
+  static void AgregarTramosSinParrafosVacios(std::string_view cTexto, std::size_t nBase,
+                                             std::vector<TramoTexto>& aTramos);
   static bool HashHasKey(const Value& hHash, std::string_view cKey);
   static Value HashGet(const Value& hHash, std::string_view cKey, const Value& uDefault = Value());
   static bool EsHex6(std::string_view cTexto);

@@ -1,11 +1,15 @@
 #include "engine/run/TMotorPaginacion.h"
 
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/run/TDocumentoRenderizable.h"
+#include "engine/values/Encoding.h"
 #include "engine/values/Json.h"
 #include "engine/values/Platform.h"
 #include "tests/support/Fixtures.h"
@@ -268,9 +272,16 @@ TEST(TMotorPaginacionTest, FormattedRunsAreReslicedToEachFragment) {
        {A({R("uno", "b")}), A({R("dos tres", "b")})}},
       {"no runs", "uno\ndos", A({}), {A({H({{"cText", Value("uno")}})}), A({H({{"cText", Value("dos")}})})}},
       {"runs not an array", "uno\ndos", Value("x"), {A({}), A({})}},
+      // The break between two fragments is the text's second; the first
+      // fragment's own break is its first and the second's its third.
+      {"breaks alone", "\n\n\n", A({R("\n\n", "b"), R("\n", "i")}), {A({R("\n", "b")}), A({R("\n", "i")})}},
+      {"a character the runs split", "ab\n\xE6\x97\xA5x",
+       A({R("ab\n\xE6", "b"), R("\x97\xA5x", "i")}),
+       {A({R("ab", "b")}), A({R("\xE6\x97\xA5", "b"), R("x", "i")})}},
   };
   for (const Case& c : cases) {
-    const double nAlto = std::string(c.name) == "wrapped line" ? 7.1 : 3.6;
+    const std::string cNombre = c.name;
+    const double nAlto = cNombre == "wrapped line" || cNombre == "breaks alone" ? 7.1 : 3.6;
     Value item = With(Texto("f", c.texto, nAlto, 20), "tipo", Value("texto_formateado"));
     item = With(item, "runs", c.runs);
     Array aPaginas = m->DividirObjetos(A({item}));
@@ -280,6 +291,102 @@ TEST(TMotorPaginacionTest, FormattedRunsAreReslicedToEachFragment) {
     }
     EXPECT_EQ(item.AsHash().KeyAt(10), "runs");
     EXPECT_EQ(Page(aPaginas, 0)[0].AsHash().KeyAt(10), "runs");
+  }
+}
+
+// Random texts of words, blanks, TABs, CR, CR LF, LF and multi-byte
+// characters, styled by runs cut at random byte positions (inside a CR LF or
+// a character too), in boxes of random width and height. Every fragment's
+// runs spell its text in whole characters; read in order, the fragments give
+// back the item's text (CR LF and CR as LF), each byte with the style of the
+// source byte it came from: a character that of its first byte, a line break
+// that of the break (or, inserted by the wrapping, of the byte after it).
+TEST(TMotorPaginacionTest, RandomCutTextsKeepEachByteWithItsRun) {
+  static constexpr const char* kFichas[] = {"ab", "c", " ", "  ", "\t", "\n", "\r", "\r\n", "\xE6\x97\xA5",
+                                            "\xC3\xA9", "\xF0\x9F\x98\x80", "palabra", "\n\n"};
+  std::mt19937 gen(4401);
+  auto m = NewMotor();
+  for (int ronda = 0; ronda < 600; ++ronda) {
+    std::string cTexto;
+    for (int n = static_cast<int>(gen() % 40); n > 0; --n) cTexto += kFichas[gen() % std::size(kFichas)];
+    // Runs: the text cut at random byte positions, run i styled "i".
+    std::vector<std::string> aPartes;
+    for (std::size_t i = 0; i < cTexto.size();) {
+      const std::size_t n = std::min<std::size_t>(cTexto.size() - i, 1 + gen() % 6);
+      aPartes.push_back(cTexto.substr(i, n));
+      i += n;
+    }
+    if (gen() % 4 == 0) aPartes.push_back("");
+    Array aRuns;
+    for (std::size_t i = 0; i < aPartes.size(); ++i) {
+      aRuns.Add(H({{"cText", Value(aPartes[i])}, {"nRun", Value(static_cast<int>(i))}}));
+    }
+    // The item's text with line ends as LF, and the run of each of its bytes.
+    std::string cFuente;
+    std::vector<int> aEstilo;
+    for (std::size_t i = 0, nRun = 0, nEnRun = 0; i < cTexto.size(); ++i) {
+      while (nEnRun >= aPartes[nRun].size()) ++nRun, nEnRun = 0;
+      const int nEstilo = static_cast<int>(nRun);
+      ++nEnRun;
+      if (cTexto[i] == '\n' && i > 0 && cTexto[i - 1] == '\r') continue;
+      cFuente.push_back(cTexto[i] == '\r' ? '\n' : cTexto[i]);
+      aEstilo.push_back(nEstilo);
+    }
+    for (std::size_t i = 0; i < cFuente.size();) {  // a character takes its first byte's run
+      const std::size_t n = std::max<std::size_t>(1, Utf8CharBytes(cFuente, i));
+      for (std::size_t j = 1; j < n && i + j < cFuente.size(); ++j) aEstilo[i + j] = aEstilo[i];
+      i += n;
+    }
+
+    const double nAncho = 3 + static_cast<double>(gen() % 40);
+    const double nAlto = 3.6 + static_cast<double>(gen() % 12);
+    Value item = With(Texto("f", cTexto, nAlto, nAncho), "tipo", Value("texto_formateado"));
+    item = With(item, "runs", Value(aRuns));
+    const Array aPaginas = m->DividirObjetos(A({item}));
+    const std::string cCaso = "round " + std::to_string(ronda) + " [" + cTexto + "]";
+
+    std::size_t p = 0;  // where the next fragment byte comes from in cFuente
+    bool lFinParrafo = false;
+    for (std::size_t k = 0; k < aPaginas.Len(); ++k) {
+      const Hash& hFrag = Page(aPaginas, k)[0].AsHash();
+      if (!hFrag.Has("nPaginaContinuacion")) {
+        ASSERT_EQ(aPaginas.Len(), 1u) << cCaso;
+        break;  // the item fits its box and stays whole
+      }
+      const std::string& cFrag = hFrag.Get("texto").AsText();
+      // The break between two fragments is not printed.
+      if (k > 0 && lFinParrafo) {
+        ASSERT_LT(p, cFuente.size()) << cCaso;
+        ASSERT_EQ(cFuente[p], '\n') << cCaso;
+        ++p;
+      }
+      std::string cSpelled;
+      std::vector<int> aVistos;
+      for (const Value& r : hFrag.Get("runs").AsArray()) {
+        const std::string& c = r.AsHash().Get("cText").AsText();
+        EXPECT_FALSE(c.empty()) << cCaso;
+        EXPECT_TRUE(Utf8Valid(c)) << cCaso << " run [" << c << "]";
+        cSpelled += c;
+        aVistos.insert(aVistos.end(), c.size(), static_cast<int>(r.AsHash().Get("nRun").Num()));
+      }
+      ASSERT_EQ(cSpelled, cFrag) << cCaso << " fragment " << k;
+      for (std::size_t i = 0; i < cFrag.size(); ++i) {
+        ASSERT_LT(p, cFuente.size()) << cCaso;
+        if (cFrag[i] == '\n' && cFuente[p] != '\n') {
+          EXPECT_EQ(aVistos[i], aEstilo[p]) << cCaso << " wrap before byte " << p;
+          continue;
+        }
+        ASSERT_EQ(cFrag[i], cFuente[p]) << cCaso << " byte " << p;
+        EXPECT_EQ(aVistos[i], aEstilo[p]) << cCaso << " byte " << p;
+        ++p;
+      }
+      const Array& aFinales = hFrag.Get("finalesParrafo").AsArray();
+      lFinParrafo = !aFinales.Empty() && aFinales[aFinales.Len() - 1].AsLogical();
+    }
+    if (Page(aPaginas, 0)[0].AsHash().Has("nPaginaContinuacion")) {
+      // Blanks where a line was wrapped are kept, so nothing is left over.
+      EXPECT_EQ(p, cFuente.size()) << cCaso;
+    }
   }
 }
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "tests/support/ContextoPrueba.h"
 #include "tests/support/ObjetosPrueba.h"
 #include "tests/support/ValueBuilders.h"
@@ -100,6 +104,70 @@ TEST(TFormattedTextRender, AnInvisibleTextEvaluatesNoRun) {
   EXPECT_TRUE(t->GenerarRenderizable(&espia).IsNil());
   EXPECT_EQ(espia.Cuenta("EvaluarFormula"), 0);
   EXPECT_EQ(e.oLibreria->nCuenta, 0);
+}
+
+// A text literal of the formula language holding s.
+std::string Literal(std::string_view s) {
+  std::string c = "'";
+  for (char ch : s) {
+    if (ch == '\n') c += "\\n";
+    else if (ch == '\r') c += "\\r";
+    else if (ch == '\t') c += "\\t";
+    else if (ch == '\\') c += "\\\\";
+    else if (ch == '\'') c += "''";
+    else c += ch;
+  }
+  return c + "'";
+}
+
+// Runs evaluated to spell the evaluated text still spell "texto" once the
+// text drops its blank lines or its outer blanks: they drop the same bytes,
+// each kept byte staying with its run, whole characters and line breaks
+// included (CR LF and CR read as the break they are).
+TEST(TFormattedTextRender, RunsDropWhatTheTextDrops) {
+  struct Caso {
+    const char* nombre;
+    bool lConservar;
+    bool lRecortar;
+    std::vector<std::string> aRuns;
+    std::string cTexto;
+    std::vector<std::string> aEsperado;
+  };
+  const Caso casos[] = {
+      {"a blank line", false, false, {"ab\n \n", "cd"}, "ab\ncd", {"ab\n", "cd"}},
+      {"a TAB alone", false, false, {"\t"}, "", {""}},
+      {"CR LF, one split between runs", false, false, {"ab\r", "\n\r\ncd\r\n"}, "ab\ncd", {"ab\n", "cd"}},
+      {"lone CRs", false, false, {"a\r\rb", "\r"}, "a\nb", {"a\nb", ""}},
+      {"a character the runs split", false, false, {"ab\n\n\xE6", "\x97\xA5x"}, "ab\n\xE6\x97\xA5x",
+       {"ab\n\xE6\x97\xA5", "x"}},
+      {"a break of its own run", false, false, {"a", "\n\n", "b"}, "a\nb", {"a", "\n", "b"}},
+      {"blanks trimmed", true, true, {"  a", "b  "}, "ab", {"a", "b"}},
+      {"trimmed, then blank lines", false, true, {" \n x\n\n", "y  "}, "x\ny", {"x\n", "y"}},
+      {"kept as evaluated", true, false, {"a\r\n", "\n"}, "a\r\n\n", {"a\r\n", "\n"}},
+  };
+  for (const Caso& c : casos) {
+    Entorno e;
+    Array aDefiniciones;
+    std::string cUnido;
+    for (std::size_t i = 0; i < c.aRuns.size(); ++i) {
+      aDefiniciones.Add(H({{"cExpression", Value(Literal(c.aRuns[i]))}, {"nTag", Value(static_cast<int>(i))}}));
+      cUnido += c.aRuns[i];
+    }
+    auto t = TFormattedText::New();
+    t->Load(H({{"cText", Value(Literal(cUnido))},
+               {"lKeepEmptyParagraphs", Value(c.lConservar)},
+               {"lTrimSpaces", Value(c.lRecortar)},
+               {"aRichTextRuns", Value(aDefiniciones)}}));
+    const Hash item = t->GenerarRenderizable(&e.Creado()).AsHash();
+    EXPECT_EQ(item.Get("texto"), Value(c.cTexto)) << c.nombre;
+    Array aEsperado;
+    for (std::size_t i = 0; i < c.aEsperado.size(); ++i) {
+      aEsperado.Add(H({{"cExpression", Value(Literal(c.aRuns[i]))},
+                       {"nTag", Value(static_cast<int>(i))},
+                       {"cText", Value(c.aEsperado[i])}}));
+    }
+    EXPECT_EQ(item.Get("runs"), Value(aEsperado)) << c.nombre;
+  }
 }
 
 }  // namespace
