@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/run/TDocumentoRenderizable.h"
-#include "engine/values/Encoding.h"
 #include "engine/values/Json.h"
 #include "engine/values/Platform.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/FragmentosTexto.h"
 #include "tests/support/ValueBuilders.h"
 
 namespace zr {
@@ -321,72 +321,16 @@ TEST(TMotorPaginacionTest, RandomCutTextsKeepEachByteWithItsRun) {
     for (std::size_t i = 0; i < aPartes.size(); ++i) {
       aRuns.Add(H({{"cText", Value(aPartes[i])}, {"nRun", Value(static_cast<int>(i))}}));
     }
-    // The item's text with line ends as LF, and the run of each of its bytes.
-    std::string cFuente;
-    std::vector<int> aEstilo;
-    for (std::size_t i = 0, nRun = 0, nEnRun = 0; i < cTexto.size(); ++i) {
-      while (nEnRun >= aPartes[nRun].size()) ++nRun, nEnRun = 0;
-      const int nEstilo = static_cast<int>(nRun);
-      ++nEnRun;
-      if (cTexto[i] == '\n' && i > 0 && cTexto[i - 1] == '\r') continue;
-      cFuente.push_back(cTexto[i] == '\r' ? '\n' : cTexto[i]);
-      aEstilo.push_back(nEstilo);
-    }
-    for (std::size_t i = 0; i < cFuente.size();) {  // a character takes its first byte's run
-      const std::size_t n = std::max<std::size_t>(1, Utf8CharBytes(cFuente, i));
-      for (std::size_t j = 1; j < n && i + j < cFuente.size(); ++j) aEstilo[i + j] = aEstilo[i];
-      i += n;
-    }
-
     const double nAncho = 3 + static_cast<double>(gen() % 40);
     const double nAlto = 3.6 + static_cast<double>(gen() % 12);
     Value item = With(Texto("f", cTexto, nAlto, nAncho), "tipo", Value("texto_formateado"));
     item = With(item, "runs", Value(aRuns));
     const Array aPaginas = m->DividirObjetos(A({item}));
-    const std::string cCaso = "round " + std::to_string(ronda) + " [" + cTexto + "]";
-
-    std::size_t p = 0;  // where the next fragment byte comes from in cFuente
-    bool lFinParrafo = false;
-    for (std::size_t k = 0; k < aPaginas.Len(); ++k) {
-      const Hash& hFrag = Page(aPaginas, k)[0].AsHash();
-      if (!hFrag.Has("nPaginaContinuacion")) {
-        ASSERT_EQ(aPaginas.Len(), 1u) << cCaso;
-        break;  // the item fits its box and stays whole
-      }
-      const std::string& cFrag = hFrag.Get("texto").AsText();
-      // The break between two fragments is not printed.
-      if (k > 0 && lFinParrafo) {
-        ASSERT_LT(p, cFuente.size()) << cCaso;
-        ASSERT_EQ(cFuente[p], '\n') << cCaso;
-        ++p;
-      }
-      std::string cSpelled;
-      std::vector<int> aVistos;
-      for (const Value& r : hFrag.Get("runs").AsArray()) {
-        const std::string& c = r.AsHash().Get("cText").AsText();
-        EXPECT_FALSE(c.empty()) << cCaso;
-        EXPECT_TRUE(Utf8Valid(c)) << cCaso << " run [" << c << "]";
-        cSpelled += c;
-        aVistos.insert(aVistos.end(), c.size(), static_cast<int>(r.AsHash().Get("nRun").Num()));
-      }
-      ASSERT_EQ(cSpelled, cFrag) << cCaso << " fragment " << k;
-      for (std::size_t i = 0; i < cFrag.size(); ++i) {
-        ASSERT_LT(p, cFuente.size()) << cCaso;
-        if (cFrag[i] == '\n' && cFuente[p] != '\n') {
-          EXPECT_EQ(aVistos[i], aEstilo[p]) << cCaso << " wrap before byte " << p;
-          continue;
-        }
-        ASSERT_EQ(cFrag[i], cFuente[p]) << cCaso << " byte " << p;
-        EXPECT_EQ(aVistos[i], aEstilo[p]) << cCaso << " byte " << p;
-        ++p;
-      }
-      const Array& aFinales = hFrag.Get("finalesParrafo").AsArray();
-      lFinParrafo = !aFinales.Empty() && aFinales[aFinales.Len() - 1].AsLogical();
-    }
-    if (Page(aPaginas, 0)[0].AsHash().Has("nPaginaContinuacion")) {
-      // Blanks where a line was wrapped are kept, so nothing is left over.
-      EXPECT_EQ(p, cFuente.size()) << cCaso;
-    }
+    std::vector<Hash> aFragmentos;
+    for (std::size_t k = 0; k < aPaginas.Len(); ++k) aFragmentos.push_back(Page(aPaginas, k)[0].AsHash());
+    if (!aFragmentos[0].Has("nPaginaContinuacion")) continue;  // it fits its box and stays whole
+    EXPECT_EQ(test::ComprobarFragmentos(test::FuenteDeRuns(cTexto, aPartes), aFragmentos, "nRun"), "")
+        << "round " << ronda << " [" << cTexto << "]";
   }
 }
 
