@@ -435,17 +435,31 @@ TEST(TZREngineRunProgress, MissingVariablesCancelAndTwoRuns) {
   }
 }
 
-// The text of every text item of a label document, in page order.
-std::vector<std::string> TextosEtiquetas(TDocumentoRenderizable& oDoc) {
+// Runs a label job (a 4 x 5 grid of 45 x 30 mm labels) with the given
+// objects over the detail records LINEAS.N = 10, 11, 12, and gives the text
+// of every text item in page order, or the job's error.
+std::vector<std::string> TextosEtiquetas(const Array& aObjetos) {
+  const Hash hPlantilla = H({{"cFormatVersion", "1.0"}, {"cDocumentKind", "label"},
+                             {"hLabelLayout", Value(H({{"nLabelWidth", 45}, {"nLabelHeight", 30},
+                                                       {"nColumns", 4}, {"nRows", 5}}))},
+                             {"aObjects", Value(aObjetos)}});
+  auto o = TZREngine::New();
+  o->Create();
+  o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
+  o->OpenJob();
+  for (const int n : {10, 11, 12}) o->SendDetalle("LINEAS", Value(H({{"N", n}})));
+  const auto oDoc = o->RunEngine();
   std::vector<std::string> out;
-  for (std::int64_t k = 1; k <= oDoc.TotalPaginas(); ++k) {
-    for (const Value& x : oDoc.GetPagina(Value(k)).Get("objetos").AsArray()) {
+  if (!oDoc) out.push_back("error: " + o->cLastError);
+  for (std::int64_t k = 1; oDoc && k <= oDoc->TotalPaginas(); ++k) {
+    for (const Value& x : oDoc->GetPagina(Value(k)).Get("objetos").AsArray()) {
       const Hash& h = x.AsHash();
       if (!h.Get("tipo").AsText().starts_with("texto")) continue;
       const Value xTexto = h.Get("texto");
       out.push_back(xTexto.IsText() ? xTexto.AsText() : ExpressionText(xTexto));
     }
   }
+  o->End();
   return out;
 }
 
@@ -469,21 +483,7 @@ TEST(TZREngineRunLabels, ObjectsAfterAChartKeepTheLabelsRecord) {
       {"chart, then text", A({hGrafico, hRegistro}), aRegistros},
       {"chart, then neighbours", A({hGrafico, hVecinos}), aVecinos},
   };
-  for (const Caso& c : aCasos) {
-    const Hash hPlantilla = H({{"cFormatVersion", "1.0"}, {"cDocumentKind", "label"},
-                               {"hLabelLayout", Value(H({{"nLabelWidth", 45}, {"nLabelHeight", 30},
-                                                         {"nColumns", 4}, {"nRows", 5}}))},
-                               {"aObjects", Value(c.aObjetos)}});
-    auto o = TZREngine::New();
-    o->Create();
-    o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
-    o->OpenJob();
-    for (const int n : {10, 11, 12}) o->SendDetalle("LINEAS", Value(H({{"N", n}})));
-    const auto oDoc = o->RunEngine();
-    ASSERT_TRUE(oDoc != nullptr) << c.cNombre << ": " << o->cLastError;
-    EXPECT_EQ(TextosEtiquetas(*oDoc), c.aEsperado) << c.cNombre;
-    o->End();
-  }
+  for (const Caso& c : aCasos) EXPECT_EQ(TextosEtiquetas(c.aObjetos), c.aEsperado) << c.cNombre;
 }
 
 }  // namespace
