@@ -104,6 +104,21 @@ void ContextoTabla::PopRegistroDetalle() const {
   Enviar("PopRegistroDetalle", {});
 }
 
+Value ContextoTabla::GetCursorRegistro() const {
+  if (oTipado_) return Value(oTipado_->GetCursorRegistro());
+  if (!Responde("SetCursorRegistro")) return Value();
+  const Value r = Enviar("GetCursorRegistro", {});
+  return r.IsHash() ? r : Value();
+}
+
+void ContextoTabla::SetCursorRegistro(const Value& hCursor) const {
+  if (oTipado_) {
+    oTipado_->SetCursorRegistro(hCursor);
+    return;
+  }
+  Enviar("SetCursorRegistro", {hCursor});
+}
+
 void ContextoTabla::PushVariablesLocales(const Value& hVariables) const {
   if (oTipado_) {
     oTipado_->PushVariablesLocales(hVariables);

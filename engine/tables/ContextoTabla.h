@@ -45,6 +45,10 @@ class ContextoTabla {
   void PushRegistroDetalle(const Value& hRegistro, long nIndice, long nTotal, const Value& hAnterior,
                            const Value& hSiguiente) const;
   void PopRegistroDetalle() const;
+  // The record cursor as it stands, or nil when the context cannot put one
+  // back (SetCursorRegistro).
+  Value GetCursorRegistro() const;
+  void SetCursorRegistro(const Value& hCursor) const;
   void PushVariablesLocales(const Value& hVariables) const;
   void PopVariablesLocales() const;
   void ResetAcumuladores() const;

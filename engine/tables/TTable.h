@@ -16,8 +16,10 @@
 // mark, the table's continuation point and, in page runs, the table's own
 // place (its first unconsumed record and its accumulators, so that tables
 // on the same records each resume where they stopped) are left in the
-// execution context for the next page run. GenerarDatosExportables walks every record once more
-// and yields the table's data as an exportable grid.
+// execution context for the next page run. The record cursor is put back as
+// the run found it, for the footer and for what is composed after the table.
+// GenerarDatosExportables walks every record once more and yields the
+// table's data as an exportable grid.
 //
 // Ownership: the table owns the objects of its cells (built once per
 // section, line, cell and kind, reused for every record and run, ended by

@@ -46,6 +46,39 @@ std::string IndexText(long i) { return std::to_string(i); }
 
 constexpr double kContentBodyLimit = 1000000000.0;
 
+// Leaving a record clears the context's record cursor. The cursor found
+// before the walk enters its first record is put back once the walk is over,
+// however it ends, so that the table's footer and whatever is composed after
+// the table (the rest of a label, say) see the record the table was composed
+// under: its number, the count, its neighbours and the header-variable values
+// of its index. A context that cannot put a cursor back is left as the walk
+// leaves it.
+class HeldCursor {
+ public:
+  explicit HeldCursor(const ContextoTabla& ctx) : ctx_(ctx) {}
+  HeldCursor(const HeldCursor&) = delete;
+  HeldCursor& operator=(const HeldCursor&) = delete;
+  ~HeldCursor() { PutBack(); }
+
+  // Called before every record is entered; only the first call counts.
+  void Take() {
+    if (taken_) return;
+    taken_ = true;
+    cursor_ = ctx_.GetCursorRegistro();
+  }
+
+  void PutBack() {
+    if (!cursor_.IsHash()) return;
+    ctx_.SetCursorRegistro(cursor_);
+    cursor_ = Value();
+  }
+
+ private:
+  const ContextoTabla& ctx_;
+  bool taken_ = false;
+  Value cursor_;  // nil until taken, when the context cannot put it back, and once it is back
+};
+
 }  // namespace
 
 // The state of one run of the record loop.
@@ -536,12 +569,14 @@ Value TTable::GenerarRenderizable(Object* oContext) {
   // Without any record (a real run whose data hold no detail rows) no
   // record pass is made: header and footer print over untouched totals.
   const long last = run.count == 0 ? p0 - 1 : std::max(p0 + 1, end) - 1;
+  HeldCursor cursor(ctx);
   for (long k = p0; k <= last; ++k) {
     Value* examined = hPerformanceDiagnostics.Find("nRecordsExamined");
     *examined = Value(static_cast<std::int64_t>(examined->Num()) + 1);
     if (progress && !ctx.InformarRegistroExaminado(k + 1)) break;
     const Value record = k < run.count ? run.records[static_cast<std::size_t>(k)]
                                        : (run.count > 0 ? run.records[0] : Value(Hash()));
+    cursor.Take();
     if (!PushRecordVariables(ctx, record, k, run.count, run.records)) break;
     bool stop = false;
     bool consumed = false;
@@ -818,6 +853,7 @@ Value TTable::GenerarRenderizable(Object* oContext) {
     PopRecordVariables(ctx);
     if (stop) break;
   }
+  cursor.PutBack();
   if (ownPlace) ctx.SetEstadoTabla(tableId, next);
   hPerformanceDiagnostics.Set("nRecordLoopMs", Value::Num(ElapsedMs(tLoop), 3));
 

@@ -435,17 +435,33 @@ TEST(TZREngineRunProgress, MissingVariablesCancelAndTwoRuns) {
   }
 }
 
-// The text of every text item of a label document, in page order.
-std::vector<std::string> TextosEtiquetas(TDocumentoRenderizable& oDoc) {
+// Runs a label job (a 4 x 5 grid of 45 x 30 mm labels) with the given
+// objects over the detail records LINEAS.N = 10, 11, 12, and gives the text
+// of every text item (of the given id only, when one is given) in page order,
+// or the job's error.
+std::vector<std::string> TextosEtiquetas(const Array& aObjetos, std::string_view cId = {}) {
+  const Hash hPlantilla = H({{"cFormatVersion", "1.0"}, {"cDocumentKind", "label"},
+                             {"hLabelLayout", Value(H({{"nLabelWidth", 45}, {"nLabelHeight", 30},
+                                                       {"nColumns", 4}, {"nRows", 5}}))},
+                             {"aObjects", Value(aObjetos)}});
+  auto o = TZREngine::New();
+  o->Create();
+  o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
+  o->OpenJob();
+  for (const int n : {10, 11, 12}) o->SendDetalle("LINEAS", Value(H({{"N", n}})));
+  const auto oDoc = o->RunEngine();
   std::vector<std::string> out;
-  for (std::int64_t k = 1; k <= oDoc.TotalPaginas(); ++k) {
-    for (const Value& x : oDoc.GetPagina(Value(k)).Get("objetos").AsArray()) {
+  if (!oDoc) out.push_back("error: " + o->cLastError);
+  for (std::int64_t k = 1; oDoc && k <= oDoc->TotalPaginas(); ++k) {
+    for (const Value& x : oDoc->GetPagina(Value(k)).Get("objetos").AsArray()) {
       const Hash& h = x.AsHash();
       if (!h.Get("tipo").AsText().starts_with("texto")) continue;
+      if (!cId.empty() && !(h.Get("id").IsText() && h.Get("id").AsText() == cId)) continue;
       const Value xTexto = h.Get("texto");
       out.push_back(xTexto.IsText() ? xTexto.AsText() : ExpressionText(xTexto));
     }
   }
+  o->End();
   return out;
 }
 
@@ -469,21 +485,31 @@ TEST(TZREngineRunLabels, ObjectsAfterAChartKeepTheLabelsRecord) {
       {"chart, then text", A({hGrafico, hRegistro}), aRegistros},
       {"chart, then neighbours", A({hGrafico, hVecinos}), aVecinos},
   };
-  for (const Caso& c : aCasos) {
-    const Hash hPlantilla = H({{"cFormatVersion", "1.0"}, {"cDocumentKind", "label"},
-                               {"hLabelLayout", Value(H({{"nLabelWidth", 45}, {"nLabelHeight", 30},
-                                                         {"nColumns", 4}, {"nRows", 5}}))},
-                               {"aObjects", Value(c.aObjetos)}});
-    auto o = TZREngine::New();
-    o->Create();
-    o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
-    o->OpenJob();
-    for (const int n : {10, 11, 12}) o->SendDetalle("LINEAS", Value(H({{"N", n}})));
-    const auto oDoc = o->RunEngine();
-    ASSERT_TRUE(oDoc != nullptr) << c.cNombre << ": " << o->cLastError;
-    EXPECT_EQ(TextosEtiquetas(*oDoc), c.aEsperado) << c.cNombre;
-    o->End();
-  }
+  for (const Caso& c : aCasos) EXPECT_EQ(TextosEtiquetas(c.aObjetos), c.aEsperado) << c.cNombre;
+}
+
+// A table walks the job's records for its lines; a text composed after it in
+// a label still sees the label's own record, its number, the count and its
+// neighbours, as one composed before it does.
+TEST(TZREngineRunLabels, ObjectsAfterATableKeepTheLabelsRecord) {
+  const Value hTabla = JsonRead(
+      R"json({"cType":"TTable","cId":"TB","nLeft":1,"nTop":1,"nWidth":30,"nHeight":20,)json"
+      R"json("hSections":{"detail":{"aLines":[{"nHeight":3,"aCells":[{"nWidth":30,)json"
+      R"json("hContent":{"cType":"TText","hObject":{"cText":"LINEAS.N"}}}]}]}}})json");
+  const Value hTexto = JsonRead(
+      R"json({"cType":"TText","cId":"TY","nLeft":1,"nTop":22,"nWidth":40,"nHeight":5,)json"
+      R"json("cText":"'R' + RECNO() + '/' + RECCOUNT() + ' N' + LINEAS.N + )json"
+      R"json(' P' + PREVIOUS(LINEAS.N) + ' S' + NEXT(LINEAS.N)"})json");
+  const std::vector<std::string> aEsperado = {"R1/3 N10 P S11", "R2/3 N11 P10 S12", "R3/3 N12 P11 S"};
+  struct Caso {
+    const char* cNombre;
+    Array aObjetos;
+  };
+  const std::vector<Caso> aCasos = {
+      {"text, then table", A({hTexto, hTabla})},
+      {"table, then text", A({hTabla, hTexto})},
+  };
+  for (const Caso& c : aCasos) EXPECT_EQ(TextosEtiquetas(c.aObjetos, "TY"), aEsperado) << c.cNombre;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/tables/TTable.h"
 #include "engine/values/TextForms.h"
 #include "tests/support/ContextoPrueba.h"
+#include "tests/support/ObjetosPrueba.h"
 #include "tests/support/PaginasTabla.h"
 #include "tests/support/TablaPrueba.h"
 #include "tests/support/ValueBuilders.h"
@@ -215,6 +216,67 @@ TEST(TTableRecords, RecordSources) {
       if (i.AsHash().Get("tipo") == Value("texto")) texts.push_back(i.AsHash().Get("texto").AsText());
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"uno", "dos"}));
+  }
+}
+
+// The walk enters and leaves every record; the record the table is composed
+// under (a label's, say) is current again once the walk is over, for the
+// table's footer and for what is composed after the table: its number, the
+// count, its neighbours and the header values of its index. A context reached
+// by name that cannot put the cursor back is left as the walk leaves it.
+TEST(TTableRecords, TheCurrentRecordIsBackAfterTheWalk) {
+  Array records;
+  Array changes;
+  for (int i = 0; i < 3; ++i) {
+    records.Add(H({{"LINEAS.N", 10 + i}}));
+    const std::string x(1, static_cast<char>('A' + i));
+    changes.Add(H({{"nIndiceDetalle", i}, {"hVariables", H({{"CAB.X", x}})}}));
+  }
+  const char* const kState =
+      "RECNO() + '/' + RECCOUNT() + ' P' + PREVIOUS(LINEAS.N) + ' S' + NEXT(LINEAS.N) + ' ' + CAB.X";
+  const Value sections = H({{"detail", Section({Line({TextCell(80, "LINEAS.N")}, 5)})},
+                            {"footer", Section({Line({TextCell(80, kState)}, 5)})}});
+  const std::string kBack = "2/3 P10 S12 B";
+  // The cursor as the walk leaves it: the header values follow the last
+  // record marked consumed.
+  const std::string kCleared = "0/0 P S C";
+  struct Case {
+    const char* name;
+    bool byName;
+    std::vector<std::string> hidden;  // operations the context by name does not answer
+    double height;
+    long printed;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"engine's context", false, {}, 100, 3, kBack},
+      {"walk stopped by a record that does not fit", false, {}, 12, 1, kBack},
+      {"context by name", true, {}, 100, 3, kBack},
+      {"by name, no GetCursorRegistro", true, {"GetCursorRegistro"}, 100, 3, kCleared},
+      {"by name, no SetCursorRegistro", true, {"SetCursorRegistro"}, 100, 3, kCleared},
+  };
+  for (const Case& c : cases) {
+    prueba::Entorno e(prueba::H({{"aRegistrosDetalleRuntime", Value(records)},
+                                 {"aDataVarChangesRuntime", Value(changes)}}));
+    TContextoEjecucion& ctx = e.Creado();
+    ctx.PushRegistroDetalle(records[1], Value(1), Value(3), records[0], records[2]);
+    ASSERT_EQ(ctx.EvaluarFormula(Value(kState)), Value(kBack)) << c.name;
+    const std::size_t frames = ctx.aVariablesLocales.Len();
+    prueba::ContextoEspia byName(&ctx);
+    byName.aOcultas = c.hidden;
+
+    const Value items = Loaded(Entry("T", 0, 0, 80, c.height, sections))
+                            ->GenerarRenderizable(c.byName ? static_cast<Object*>(&byName) : &ctx);
+    ASSERT_TRUE(items.IsArray()) << c.name;
+    EXPECT_EQ(LineRecords(items.AsArray(), "T_detail_r"), Range(0, c.printed)) << c.name;
+    std::string footer;
+    for (const Value& i : items.AsArray()) {
+      if (i.AsHash().Get("id") == Value("T_footer_0_0_text")) footer = i.AsHash().Get("texto").AsText();
+    }
+    EXPECT_EQ(footer, c.expected) << c.name;
+    EXPECT_EQ(ctx.EvaluarFormula(Value(kState)), Value(c.expected)) << c.name;
+    ASSERT_EQ(ctx.aVariablesLocales.Len(), frames) << c.name;
+    EXPECT_TRUE(ctx.aVariablesLocales[frames - 1].AsHash().SameAs(records[1].AsHash())) << c.name;
   }
 }
 
