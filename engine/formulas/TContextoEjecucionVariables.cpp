@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -437,17 +438,19 @@ Value TContextoEjecucion::EstadoComposicion(const LecturasFormula& oLecturas) {
   // The map the composition's evaluation used; its evaluated user variables
   // are under names the formula cannot read, so they drop out below.
   const Hash hMapa = hVariablesCache.IsHash() ? hVariablesCache.AsHash() : VariablesBase(false);
-  Hash hLeidas;
+  // Made only when something is kept: most page texts keep nothing.
+  std::optional<Hash> hLeidas;
   for (const auto& [k, v] : hMapa) {
     if (!oLecturas.LeeClave(k)) continue;
     // A formula text there is evaluated over the map: it can read anything.
     if (v.IsText() && EsClaveFormula(k)) return EstadoComposicion();
-    hLeidas.Set(k, v);
+    if (!hLeidas) hLeidas.emplace();
+    hLeidas->Set(k, v);
   }
   const bool lCursor = oLecturas.LeeCursor();
-  if (hLeidas.Empty() && !lCursor) return Value();
+  if (!hLeidas && !lCursor) return Value();
   Hash h = lCursor ? GetCursorRegistro() : Hash();
-  h.Set("hVariables", Value(std::move(hLeidas)));
+  h.Set("hVariables", Value(hLeidas ? std::move(*hLeidas) : Hash()));
   return Value(std::move(h));
 }
 
