@@ -9,6 +9,12 @@
 //   allocator, also per record), pages, and the page files
 //   left in the temporary folder after End (the program runs with a private
 //   temporary folder, so other programs' files do not count).
+// - GroupedJob/<records>: a whole job over records in groups of 20, each
+//   group with a header, its detail lines and a footer showing its running
+//   total, under a page footer 'Pagina ' + PAGE() + ' de ' + TOTALPAGES():
+//   the single pass whose page texts are refreshed once the count is known,
+//   spooled from the first page. Same counters as Job; both are labelled
+//   with the facade's mode.
 // - Formula/<n>: the five report formulas beside the same five in Lua (see
 //   formulas_lua_bench.cpp, which this program includes whole).
 // - CsvExport and PlainCWriter: 1,000,000 rows exported to CSV by the exporter,
@@ -129,16 +135,36 @@ int PageFiles() {
   return n;
 }
 
-void BM_Job(benchmark::State& state) {
+// A table grouped by LINEAS.GRUPO with the running total TOTAL of
+// LINEAS.IMPORTE reset by each group footer, under a page footer that shows
+// the page count.
+std::string GroupedTemplate() {
+  return R"json({"cType": "TDocument", "cFormatVersion": "1.0", "nPaperWidth": 80, "nPaperHeight": 70,
+    "hAcumVars": {"TOTAL": {"tipo": "N", "formula": "LINEAS.IMPORTE"}},
+    "aObjects": [
+    {"cType": "TTable", "cId": "t", "nLeft": 2.0, "nTop": 2.0, "nWidth": 76.0, "nHeight": 58.0,
+     "hGroup": {"cBreakExpression": "LINEAS.GRUPO"},
+     "hSections": {"header": {"aLines": []}, "footer": {"aLines": []},
+       "groupHeader": {"aLines": [{"nHeight": 3.0, "aCells": [{"nWidth": 76.0,
+          "hContent": {"cType": "TText", "hObject": {"cText": "'Grupo ' + LINEAS.GRUPO"}}}]}]},
+       "detail": {"aLines": [{"nHeight": 3.0, "aCells": [{"nWidth": 76.0,
+          "hContent": {"cType": "TText", "hObject": {"cText": "LINEAS.TEXTO"}}}]}]},
+       "groupFooter": {"aLines": [{"nHeight": 3.0, "aResetAcumuladores": ["TOTAL"], "aCells": [{"nWidth": 76.0,
+          "hContent": {"cType": "TText", "hObject": {"cText": "'Total ' + SUM.TOTAL"}}}]}]}}},
+    {"cType": "TText", "cId": "pie", "cText": "'Pagina ' + PAGE() + ' de ' + TOTALPAGES()", "nTop": 66,
+     "nLeft": 2, "nWidth": 60, "nHeight": 3}]})json";
+}
+
+// lGroups: the records also carry GRUPO (20 records a group) and IMPORTE.
+void RunJobs(benchmark::State& state, const std::string& cTemplate, bool lGroups) {
   const auto n = state.range(0);
-  const bool lTotalPages = state.range(1) != 0;
-  const std::string cTemplate = Template(lTotalPages);
   const int nFilesBefore = PageFiles();
   double nPeakBeyondInput = 0;
   double nInput = 0;
   std::int64_t nPages = 0;
   double nSeconds = 0;
   double nAllocations = 0;
+  std::string cMode;
   for (auto _ : state) {
     state.PauseTiming();
     gLive.store(0);
@@ -151,6 +177,10 @@ void BM_Job(benchmark::State& state) {
     Hash hRow;
     for (std::int64_t k = 1; k <= n; ++k) {
       hRow.Set("TEXTO", "Linea " + WholeNumberText(static_cast<double>(k)));
+      if (lGroups) {
+        hRow.Set("GRUPO", "G" + WholeNumberText(static_cast<double>((k - 1) / 20)));
+        hRow.Set("IMPORTE", Value(static_cast<std::int64_t>(k % 100)));
+      }
       o->SendDetalle("LINEAS", Value(hRow));
     }
     const long long nLiveInput = gLive.load();
@@ -165,6 +195,7 @@ void BM_Job(benchmark::State& state) {
     nPeakBeyondInput = static_cast<double>(gPeak.load() - nLiveInput);
     nPages = oDoc ? oDoc->TotalPaginas() : -1;
     nAllocations = static_cast<double>(gAllocations.load());
+    cMode = o->GetPerformanceDiagnostics().Get("cMode").AsText();
     o->End();
     gCounting.store(false);
     state.ResumeTiming();
@@ -180,12 +211,17 @@ void BM_Job(benchmark::State& state) {
   state.counters["peak_B_per_record"] = nPeakBeyondInput / static_cast<double>(n);
   state.counters["pages"] = static_cast<double>(nPages);
   state.counters["files_left"] = PageFiles() - nFilesBefore;
+  state.SetLabel(cMode);
 }
+
+void BM_Job(benchmark::State& state) { RunJobs(state, Template(state.range(1) != 0), false); }
+void BM_GroupedJob(benchmark::State& state) { RunJobs(state, GroupedTemplate(), true); }
 BENCHMARK(BM_Job)
     ->ArgNames({"records", "totalpages"})
     ->ArgsProduct({{1000, 20000, 100000, 1000000}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupedJob)->ArgNames({"records"})->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- CSV export of 1,000,000 rows
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/connectors/TConectorDatos.h"
+#include "engine/formulas/LecturasFormula.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
 
@@ -403,7 +404,11 @@ Value TContextoEjecucion::Send(std::string_view op, std::span<const Value> args)
   if (op == "TieneProgreso") return Value(TieneProgreso());
   if (op == "InformarRegistroExaminado") return Value(InformarRegistroExaminado(Arg(args, 0)));
   if (op == "InformarPaginaGenerada") return Value(InformarPaginaGenerada(Arg(args, 0)));
-  if (op == "EstadoComposicion") return EstadoComposicion();
+  if (op == "EstadoComposicion") {
+    // By name a formula comes as its text.
+    if (const std::string* c = Arg(args, 0).TextIf()) return EstadoComposicion(LecturasFormula(*c));
+    return EstadoComposicion();
+  }
   if (op == "EvaluarFormulaEnEstado") return EvaluarFormulaEnEstado(Arg(args, 0), Arg(args, 1));
   return Value();
 }

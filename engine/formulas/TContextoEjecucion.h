@@ -44,6 +44,7 @@
 
 namespace zr {
 
+class LecturasFormula;
 class TConectorDatos;
 class TEvaluadorFormulas;
 
@@ -165,17 +166,28 @@ class TContextoEjecucion : public Object {
   // (PAGES, TOTALPAGES, LASTPAGE, PAGEBY, TOTALPAGESBY, LASTPAGEBY): its
   // text with every blank removed and lower-cased contains the name and "(".
   static bool LlamaFuncionTotalPaginas(std::string_view cFormula);
-  // What an evaluation now sees besides the page state: {"hVariables": the
-  // variable map without the evaluated user variables (connector, header
-  // changes in force, "VAR." definitions, "SUM." values, local frames),
-  // "nIndiceRegistro", "nTotalRegistros", "hRegistroAnterior",
-  // "hRegistroSiguiente"}. Nil unless the run's options ask for it.
+  // What an evaluation now sees besides the page state, whole:
+  // {"nIndiceRegistro", "nTotalRegistros", "hRegistroAnterior",
+  // "hRegistroSiguiente", "hVariables": the variable map without the
+  // evaluated user variables (connector, header changes in force, "VAR."
+  // definitions, "SUM." values, local frames), "lVariablesUsuario": true}.
+  // Nil unless the run's options ask for it.
   Value EstadoComposicion();
+  // Only what a formula that reads oLecturas can see of it: nil when it can
+  // read nothing but the page state and constants; else {"hVariables": the
+  // keys of the map it can read, in map order, and the record cursor keys
+  // only when it reads the cursor}. The whole state when it can reach a
+  // user variable (by its bare name, its "VAR." key or "@") or a readable
+  // "VAR."/"SUM." entry holds a formula text: those are evaluated over the
+  // map and can read anything.
+  Value EstadoComposicion(const LecturasFormula& oLecturas);
   // cFormula evaluated under a state from EstadoComposicion, with the
-  // current page number and count and the user variables evaluated again
-  // over that map; the raw value, as EvaluarFormula gives it. Anything but
-  // such a state evaluates as EvaluarFormula does. The context's own record
-  // cursor and map are back afterwards.
+  // current page number and count; the user variables are evaluated again
+  // over the state's map when it says "lVariablesUsuario", and the record
+  // cursor is the state's when it keeps one (the context's own otherwise,
+  // which such a formula does not read). The raw value, as EvaluarFormula
+  // gives it. Anything but such a state evaluates as EvaluarFormula does.
+  // The context's own record cursor and map are back afterwards.
   Value EvaluarFormulaEnEstado(const Value& cFormula, const Value& hEstado);
 
   // ---- errors, warnings, discards, options and progress (TContextoEjecucion.cpp)
@@ -303,6 +315,8 @@ class TContextoEjecucion : public Object {
   void AgregarVariablesUsuario(Hash& hMapa);
   // Pushes the base state and returns the variable map for an evaluation.
   Value MapaParaEvaluar();
+  // Whether the run's options ask for composition states.
+  bool PideEstadoComposicion() const;
   // Whether a key, trimmed and upper-cased, begins with "VAR." or "SUM.".
   static bool EsClaveFormula(std::string_view cClave);
   Hash EstadoBase() const;

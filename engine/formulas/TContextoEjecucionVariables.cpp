@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/connectors/TConectorDatos.h"
+#include "engine/formulas/LecturasFormula.h"
 #include "engine/formulas/TContextoEjecucion.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
 #include "engine/values/TextForms.h"
@@ -404,22 +406,51 @@ bool TContextoEjecucion::LlamaFuncionTotalPaginas(std::string_view cFormula) {
   return false;
 }
 
-Value TContextoEjecucion::EstadoComposicion() {
+bool TContextoEjecucion::PideEstadoComposicion() const {
   const Value* lPedido = hOpciones.Find(kOpcionEstadoComposicion);
-  if (!lPedido || !lPedido->IsLogical() || !lPedido->AsLogical()) return Value();
+  return lPedido && lPedido->IsLogical() && lPedido->AsLogical();
+}
+
+Value TContextoEjecucion::EstadoComposicion() {
+  if (!PideEstadoComposicion()) return Value();
   // The map's values are never changed in place (a new value replaces an
   // old one), so sharing them keeps them as they are now. Without user
   // variables the cached map is that map already (and is never changed
   // either: a state change drops it).
   const Value* hUser = hOpciones.Find("hUserVars");
   const bool lSinUsuario = !hUser || !hUser->IsHash() || hUser->AsHash().Empty();
-  Hash h;
-  h.Reserve(5);
+  Hash h = GetCursorRegistro();
   h.Set("hVariables", lSinUsuario && hVariablesCache.IsHash() ? hVariablesCache : Value(VariablesBase(false)));
-  h.Set("nIndiceRegistro", Value(static_cast<std::int64_t>(nIndiceRegistro)));
-  h.Set("nTotalRegistros", Value(static_cast<std::int64_t>(nTotalRegistros)));
-  h.Set("hRegistroAnterior", Value(hRegistroAnterior));
-  h.Set("hRegistroSiguiente", Value(hRegistroSiguiente));
+  h.Set("lVariablesUsuario", Value(true));
+  return Value(std::move(h));
+}
+
+Value TContextoEjecucion::EstadoComposicion(const LecturasFormula& oLecturas) {
+  if (!PideEstadoComposicion()) return Value();
+  // A user variable the formula reaches is evaluated again over the kept
+  // map, and its formula can read anything.
+  const Value* hUser = hOpciones.Find("hUserVars");
+  if (const Hash* hUsuario = hUser ? hUser->HashIf() : nullptr) {
+    for (const auto& [cNombre, hDef] : *hUsuario) {
+      if (hDef.IsHash() && oLecturas.LeeClave(cNombre)) return EstadoComposicion();
+    }
+  }
+  // The map the composition's evaluation used; its evaluated user variables
+  // are under names the formula cannot read, so they drop out below.
+  const Hash hMapa = hVariablesCache.IsHash() ? hVariablesCache.AsHash() : VariablesBase(false);
+  // Made only when something is kept: most page texts keep nothing.
+  std::optional<Hash> hLeidas;
+  for (const auto& [k, v] : hMapa) {
+    if (!oLecturas.LeeClave(k)) continue;
+    // A formula text there is evaluated over the map: it can read anything.
+    if (v.IsText() && EsClaveFormula(k)) return EstadoComposicion();
+    if (!hLeidas) hLeidas.emplace();
+    hLeidas->Set(k, v);
+  }
+  const bool lCursor = oLecturas.LeeCursor();
+  if (!hLeidas && !lCursor) return Value();
+  Hash h = lCursor ? GetCursorRegistro() : Hash();
+  h.Set("hVariables", Value(hLeidas ? std::move(*hLeidas) : Hash()));
   return Value(std::move(h));
 }
 
@@ -431,25 +462,32 @@ Value TContextoEjecucion::EvaluarFormulaEnEstado(const Value& cFormula, const Va
     const Value* v = h->Find(k);
     return v && v->IsNumber() ? EnteroDe(*v) : nDefecto;
   };
-  // The record cursor of the composition stands in for the context's own
-  // while the page state stays as it is.
+  // The record cursor of the composition, when the state keeps one, stands
+  // in for the context's own while the page state stays as it is.
+  const bool lCursor = h->Has("nIndiceRegistro");
   const long nIndice = nIndiceRegistro;
   const long nTotal = nTotalRegistros;
   Hash hAnterior = hRegistroAnterior;
   Hash hSiguiente = hRegistroSiguiente;
-  nIndiceRegistro = entero("nIndiceRegistro", -1);
-  nTotalRegistros = entero("nTotalRegistros", 0);
-  hRegistroAnterior = HashOVacio(h->Get("hRegistroAnterior"));
-  hRegistroSiguiente = HashOVacio(h->Get("hRegistroSiguiente"));
+  if (lCursor) {
+    nIndiceRegistro = entero("nIndiceRegistro", -1);
+    nTotalRegistros = entero("nTotalRegistros", 0);
+    hRegistroAnterior = HashOVacio(h->Get("hRegistroAnterior"));
+    hRegistroSiguiente = HashOVacio(h->Get("hRegistroSiguiente"));
+  }
+  // Pushed even with the context's own cursor: the push also drops what the
+  // evaluator resolved over another map.
   lEvaluatorStateSynchronized = false;
   SincronizarEstadoEvaluador();
 
-  // With user variables, a map of its own: the state's map is shared and
-  // stays as it was. Without them, the state's map is the map.
+  // With user variables to work out, a map of its own: the state's map is
+  // shared and stays as it was. Otherwise the state's map is the map.
   const Hash& hBase = xBase->AsHash();
   const Value* hUser = hOpciones.Find("hUserVars");
+  const Value* lUsuario = h->Find("lVariablesUsuario");
   Value xMapa = *xBase;
-  if (hUser && hUser->IsHash() && !hUser->AsHash().Empty()) {
+  if (lUsuario && lUsuario->IsLogical() && lUsuario->AsLogical() && hUser && hUser->IsHash() &&
+      !hUser->AsHash().Empty()) {
     Hash hMapa;
     hMapa.Reserve(hBase.Len() + hUser->AsHash().Len());
     for (const auto& [k, v] : hBase) hMapa.Set(k, v);

@@ -1,7 +1,7 @@
 // ContextoObjeto.cpp - typed calls into the engine's context, Send for others.
 #include "engine/objects/ContextoObjeto.h"
 
-
+#include "engine/formulas/LecturasFormula.h"
 #include "engine/formulas/TContextoEjecucion.h"
 
 namespace zr {
@@ -83,9 +83,9 @@ Value ContextoObjeto::EvaluarPlanFormula(const Value& xPlan, const Value& cFormu
   return Enviar("EvaluarPlanFormula", {xPlan, cFormula});
 }
 
-Value ContextoObjeto::EstadoComposicion() const {
-  if (oTipado_) return oTipado_->EstadoComposicion();
-  return Enviar("EstadoComposicion", {});
+Value ContextoObjeto::EstadoComposicion(const Value& cFormula, const LecturasFormula& oLecturas) const {
+  if (oTipado_) return oTipado_->EstadoComposicion(oLecturas);
+  return Enviar("EstadoComposicion", {cFormula});
 }
 
 }  // namespace zr

@@ -23,6 +23,7 @@
 
 namespace zr {
 
+class LecturasFormula;
 class TContextoEjecucion;
 
 class ContextoObjeto {
@@ -46,9 +47,11 @@ class ContextoObjeto {
   Value EvaluarPlanFormulaConEstado(const Value& xPlan, const Value& cFormula) const;
   Value EvaluarFormulaConEstado(const Value& cFormula) const;
   Value EvaluarPlanFormula(const Value& xPlan, const Value& cFormula) const;
-  // What the context keeps of this moment for evaluating a formula again
-  // once the page count is known (a hash), or nil when the run does not ask.
-  Value EstadoComposicion() const;
+  // What the context keeps of this moment for evaluating cFormula again once
+  // the page count is known: a hash with what the formula can read
+  // (oLecturas, made from cFormula), or nil when the run does not ask or the
+  // formula reads nothing worth keeping. Another context gets the text.
+  Value EstadoComposicion(const Value& cFormula, const LecturasFormula& oLecturas) const;
 
  private:
   Value Enviar(std::string_view cOperacion, std::initializer_list<Value> aArgs) const;

@@ -98,7 +98,7 @@ TText& TText::Init(Object* oOwner) {
   for (const auto& c : kCamposTexto) this->*c.pMiembro = kInicial.*c.pMiembro;
   uTextFormulaPlan = Value();
   cTextFormulaPlanSource = Value("");
-  lTextoTotalPaginas = false;
+  oLecturasTotalPaginas.reset();
   hStaticRenderPrototype = Value();
   cName = Value("Texto");
   cType = Value("TText");
@@ -112,7 +112,7 @@ void TText::End() {
   oParent = nullptr;
   uTextFormulaPlan = Value();
   cTextFormulaPlanSource = Value("");
-  lTextoTotalPaginas = false;
+  oLecturasTotalPaginas.reset();
   hStaticRenderPrototype = Value();
 }
 
@@ -204,7 +204,7 @@ TText& TText::Load(const Value& hEntry) {
   }
   uTextFormulaPlan = Value();
   cTextFormulaPlanSource = Value("");
-  lTextoTotalPaginas = false;
+  oLecturasTotalPaginas.reset();
   hStaticRenderPrototype = Value();
   return *this;
 }

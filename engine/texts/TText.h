@@ -20,7 +20,9 @@
 // LASTPAGE and their BY forms) also keeps, last and only when the run's
 // context gives it, what its composition saw under
 // TContextoEjecucion::kClaveEstadoComposicion, so that the page-number
-// refresh evaluates it again with only the page state new.
+// refresh evaluates it again with only the page state new. It keeps only
+// what its content can read (LecturasFormula, worked out once per distinct
+// content text), and nothing when that is the page state and constants.
 // The object owns its caches, never hands them out, and Load and End clear
 // them. It measures nothing: line breaking belongs to the pagination.
 //
@@ -32,10 +34,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/formulas/LecturasFormula.h"
 #include "engine/objects/TObjectBase.h"
 
 namespace zr {
@@ -161,11 +165,12 @@ class TText : public TObjectBase {
   void EvaluarContenido(const ContextoObjeto& oContexto, std::string& cTexto, Value& lError,
                         Value& cError);
 
-  // Whether cText calls a function that needs the page count, worked out
-  // with the plan (same life as `uTextFormulaPlan`): such an item keeps
-  // what its composition saw, when the run asks, so that it can be
-  // evaluated again once the count is known.
-  bool lTextoTotalPaginas = false;
+  // What cText can read, when it calls a function that needs the page count
+  // (empty otherwise), worked out with the plan (same life as
+  // `uTextFormulaPlan`): such an item keeps what its composition saw of
+  // that, when the run asks, so that it can be evaluated again once the
+  // count is known.
+  std::optional<LecturasFormula> oLecturasTotalPaginas;
   // Adds that state to the item when the formula needs it and the context
   // gives one.
   void GuardarEstadoComposicion(const ContextoObjeto& oContexto, Hash& hItem) const;

@@ -207,7 +207,9 @@ void TText::EvaluarContenido(const ContextoObjeto& ctx, std::string& cTexto, Val
     Value plan = ctx.Responde("CompilarPlanFormula") ? ctx.CompilarPlanFormula(cText) : Value();
     uTextFormulaPlan = plan.IsHash() ? std::move(plan) : Value(false);
     cTextFormulaPlanSource = cText;
-    lTextoTotalPaginas = TContextoEjecucion::LlamaFuncionTotalPaginas(ValorAString(cText));
+    const std::string cFormula = ValorAString(cText);
+    oLecturasTotalPaginas.reset();
+    if (TContextoEjecucion::LlamaFuncionTotalPaginas(cFormula)) oLecturasTotalPaginas.emplace(cFormula);
   }
   if (const Hash* plan = uTextFormulaPlan.HashIf()) {
     const Value* tipo = plan->Find("tipo");
@@ -294,8 +296,8 @@ Value TText::GenerarRenderizable(Object* oContext) {
 }
 
 void TText::GuardarEstadoComposicion(const ContextoObjeto& ctx, Hash& hItem) const {
-  if (!lTextoTotalPaginas) return;
-  Value hEstado = ctx.EstadoComposicion();
+  if (!oLecturasTotalPaginas) return;
+  Value hEstado = ctx.EstadoComposicion(cText, *oLecturasTotalPaginas);
   if (hEstado.IsHash()) hItem.Set(TContextoEjecucion::kClaveEstadoComposicion, std::move(hEstado));
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,62 @@ TEST(TZREnginePaginas, SpooledPagesRefreshWithTheirOwnTotals) {
   EXPECT_EQ(cPrimeraMal, "");
   EXPECT_EQ(nConEstado, 0);
   EXPECT_EQ(paginas.back()[paginas.back().size() - 2], "F " + WholeNumberText(n * (n + 1.0) / 2));
+  o->End();
+}
+
+// What a page-count text keeps for the refresh is what it reads: the usual
+// "page of pages" footer keeps nothing, the footer beside it that shows the
+// running total keeps that total alone. Both print right in a short job and
+// in a spooled one, whose marks hold what the spooled items kept.
+TEST(TZREnginePaginas, PageTextsKeepOnlyWhatTheyRead) {
+  const char* const kPiePaginas = "'Pagina ' + PAGE() + ' de ' + TOTALPAGES()";
+  const Hash hPlantilla =
+      PlantillaPie(A({Linea("SUM.TOT", 5, 80), Linea(kPieTotal, 5, 80), Linea(kPiePaginas, 5, 80)}));
+  {
+    auto o = JobPie(hPlantilla, 3);
+    const auto oDoc = o->RunEngine();
+    ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+    EXPECT_EQ(TextosPaginas(*oDoc),
+              (TextosPorPagina{{"d r0", "d r1", "d r2", "F 6", "F P1/1 S6", "F Pagina 1 de 1"}}));
+    o->End();
+  }
+
+  constexpr int n = 20000;  // spooled from the first page
+  auto o = JobPie(hPlantilla, n);
+  const auto oDoc = o->RunEngine();
+  ASSERT_TRUE(oDoc != nullptr) << o->cLastError;
+  ASSERT_TRUE(oDoc->IsPageSpooling());
+  const std::int64_t nPaginas = oDoc->TotalPaginas();
+  const std::string cTotal = WholeNumberText(static_cast<double>(nPaginas));
+  // Per marked formula, the shapes of the states its items kept: "-" for
+  // none, else the state's keys with those of its map in braces.
+  std::map<std::string, std::set<std::string>> estados;
+  const TextosPorPagina paginas = TextosPaginas(*oDoc);
+  for (std::int64_t k = 1; k <= nPaginas; ++k) {
+    const auto& p = paginas[static_cast<std::size_t>(k - 1)];
+    ASSERT_GE(p.size(), 3u) << k;
+    const std::string cPagina = WholeNumberText(static_cast<double>(k));
+    EXPECT_EQ(p.back(), "F Pagina " + cPagina + " de " + cTotal);
+    EXPECT_EQ(p[p.size() - 2], "F P" + cPagina + "/" + cTotal + " S" + p[p.size() - 3].substr(2));
+    const auto* aMarcas = oDoc->GetElementosMarcados(Value(k));
+    ASSERT_NE(aMarcas, nullptr) << k;
+    for (const auto& m : *aMarcas) {
+      std::string cForma = "-";
+      if (const Hash* h = m.xEstado.HashIf()) {
+        cForma.clear();
+        for (const auto& [cClave, v] : *h) {
+          cForma += std::string(cClave.view()) + " ";
+          if (!v.IsHash()) continue;
+          cForma += "{";
+          for (const auto& [cVariable, x] : v.AsHash()) cForma += std::string(cVariable.view()) + " ";
+          cForma += "} ";
+        }
+      }
+      estados[*m.cFormula].insert(cForma);
+    }
+  }
+  EXPECT_EQ(estados, (std::map<std::string, std::set<std::string>>{{kPiePaginas, {"-"}},
+                                                                   {kPieTotal, {"hVariables {SUM.TOT } "}}}));
   o->End();
 }
 

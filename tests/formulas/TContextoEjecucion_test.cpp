@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "engine/formulas/LecturasFormula.h"
 #include "tests/support/ContextoPrueba.h"
 
 namespace zr {
@@ -207,6 +211,71 @@ TEST(TContextoEjecucionEstado, FormulaEvaluatedAgainUnderAKeptState) {
   // A run that does not ask keeps nothing.
   Entorno sinPedir;
   EXPECT_TRUE(sinPedir.Creado().EstadoComposicion().IsNil());
+}
+
+// A state keeps only what its formula can read: nothing for page functions
+// and constants, the map keys it names, the record cursor only for a cursor
+// function, and the whole state for a formula that reaches a user variable.
+// Each formula evaluates again as it was composed, with the page of now;
+// the user variables are worked out again for a whole state only. By name,
+// the context answers the same for the formula's text.
+TEST(TContextoEjecucionEstado, AKeptStateHoldsOnlyWhatItsFormulaReads) {
+  Entorno e(H({{"hAcumVars", Value(H({{"TOT", prueba::Def("LINEAS.V")}}))},
+               {"hUserVars", Value(H({{"PG", prueba::Def("PAGE() * 100 + SUM.TOT + CUENTA()")}}))},
+               {"lEstadoTextosPaginacionRuntime", Value(true)}}));
+  TContextoEjecucion& c = e.Creado();
+  c.PushRegistroDetalle(Value(H({{"LINEAS.N", Value(7)}, {"LINEAS.V", Value(6)}})), Value(3), Value(10), Value(),
+                        Value());
+  c.AcumularDetalle();
+  struct Caso {
+    const char* formula;
+    bool lEstado;
+    std::vector<std::string> aClaves;  // of a partial state
+    bool lCursor;
+    bool lEntero;  // the whole state
+    const char* texto;
+  };
+  const Caso casos[] = {
+      {"'Pagina ' + PAGE() + ' de ' + TOTALPAGES()", false, {}, false, false, "Pagina 3 de 5"},
+      {"'P' + PAGE() + ' S' + SUM.TOT", true, {"SUM.TOT"}, false, false, "P3 S6"},
+      {"'P' + PAGE() + ' N' + lineas.n", true, {"LINEAS.N"}, false, false, "P3 N7"},
+      {"'P' + PAGE() + ' R' + RECNO()", true, {}, true, false, "P3 R4"},
+      {"'P' + PAGE() + ' ' + PG", true, {}, true, true, "P3 307"},
+      {"'P' + PAGE() + ' ' + @PG", true, {}, true, true, "P3 307"},
+  };
+  std::vector<Value> aEstados;
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.formula);
+    c.EvaluarFormula(Value(k.formula));  // as the text composes it
+    const Value hEstado = c.EstadoComposicion(LecturasFormula(k.formula));
+    const Value aArgs[] = {Value(k.formula)};
+    EXPECT_TRUE(Identical(c.Send("EstadoComposicion", aArgs), hEstado));
+    aEstados.push_back(hEstado);
+    ASSERT_EQ(hEstado.IsHash(), k.lEstado);
+    if (!k.lEstado) continue;
+    if (k.lEntero) {
+      EXPECT_TRUE(Identical(hEstado, c.EstadoComposicion()));
+      continue;
+    }
+    std::vector<std::string> aClaves;
+    for (const auto& [cClave, v] : hEstado.AsHash().Get("hVariables").AsHash()) aClaves.emplace_back(cClave.view());
+    EXPECT_EQ(aClaves, k.aClaves);
+    EXPECT_EQ(hEstado.AsHash().Has("nIndiceRegistro"), k.lCursor);
+    EXPECT_EQ(hEstado.AsHash().Len(), k.lCursor ? 5u : 1u);
+  }
+
+  c.PopRegistroDetalle();
+  c.PushRegistroDetalle(Value(H({{"LINEAS.N", Value(8)}, {"LINEAS.V", Value(10)}})), Value(4), Value(10), Value(),
+                        Value());
+  c.AcumularDetalle();
+  c.SetEstadoPagina(Value(3), Value(5));
+  c.EvaluarFormula(Value("PG"));  // the context's own map, built once
+  for (std::size_t i = 0; i < std::size(casos); ++i) {
+    const Caso& k = casos[i];
+    const int nCuenta = e.oLibreria->nCuenta;
+    EXPECT_EQ(c.EvaluarFormulaEnEstado(Value(k.formula), aEstados[i]).AsText(), k.texto) << k.formula;
+    EXPECT_EQ(e.oLibreria->nCuenta > nCuenta, k.lEntero) << k.formula;
+  }
 }
 
 TEST(TContextoEjecucionAvisos, OnlyTheFirstNonBlankCriticalErrorIsKept) {
