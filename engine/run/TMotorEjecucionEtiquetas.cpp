@@ -191,6 +191,17 @@ Value TMotorEjecucion::EjecutarEtiquetas() {
       Pedir(oContexto, "PushRegistroDetalle", args);
     }
 
+    // Each label is composed as a run of its own: a table that could not
+    // print all of its first record in one label starts afresh in the next,
+    // rather than going on where the table of the label before stopped.
+    if (Responde(oContexto, "ClearContinuacionTabla")) {
+      if (const Value hPuntos = Pedir(oContexto, "GetContinuacionesTabla"); const Hash* h = hPuntos.HashIf()) {
+        for (const auto& [cId, xPunto] : *h) {
+          const Value args[] = {Value(std::string(cId))};
+          Pedir(oContexto, "ClearContinuacionTabla", args);
+        }
+      }
+    }
     Array aItems;
     for (const Value& oObjeto : aObjetos) AgregarRenderizableCompuesto(aItems, oObjeto);
     aItems = RecolocarFlujoTexto(aItems);

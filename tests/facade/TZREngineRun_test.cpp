@@ -512,5 +512,19 @@ TEST(TZREngineRunLabels, ObjectsAfterATableKeepTheLabelsRecord) {
   for (const Caso& c : aCasos) EXPECT_EQ(TextosEtiquetas(c.aObjetos, "TY"), aEsperado) << c.cNombre;
 }
 
+// A table too low for its first record prints what fits of it in every
+// label: each label is composed afresh, so a label's table does not go on
+// where the table of the label before stopped.
+TEST(TZREngineRunLabels, EachLabelsTableStartsAfresh) {
+  const Value hTabla = JsonRead(
+      R"json({"cType":"TTable","cId":"TB","nLeft":1,"nTop":1,"nWidth":30,"nHeight":4,)json"
+      R"json("hSections":{"detail":{"aLines":[)json"
+      R"json({"nHeight":3,"lKeepTogether":false,"aCells":[{"nWidth":30,)json"
+      R"json("hContent":{"cType":"TText","hObject":{"cText":"'a' + LINEAS.N"}}}]},)json"
+      R"json({"nHeight":3,"lKeepTogether":false,"aCells":[{"nWidth":30,)json"
+      R"json("hContent":{"cType":"TText","hObject":{"cText":"'b' + LINEAS.N"}}}]}]}}})json");
+  EXPECT_EQ(TextosEtiquetas(A({hTabla})), (std::vector<std::string>{"a10", "a10", "a10"}));
+}
+
 }  // namespace
 }  // namespace zr
