@@ -173,6 +173,7 @@ Value TMotorEjecucion::EjecutarEtiquetas() {
     return o;
   };
 
+  const Value hAcumuladoresInicio = Pedir(oContexto, "GetAcumuladores").Clone();
   for (std::int64_t i = 1; i <= n; ++i) {
     if (lProgreso) {
       const Value args[] = {Value(i)};
@@ -191,9 +192,13 @@ Value TMotorEjecucion::EjecutarEtiquetas() {
       Pedir(oContexto, "PushRegistroDetalle", args);
     }
 
-    // Each label is composed as a run of its own: a table that could not
-    // print all of its first record in one label starts afresh in the next,
-    // rather than going on where the table of the label before stopped.
+    // Each label is composed as a run of its own: what a table left in the
+    // label before (its totals, where it stopped when it could not print all
+    // of its first record) is not seen by this label's objects.
+    if (i > 1 && hAcumuladoresInicio.IsHash() && Responde(oContexto, "RestablecerAcumuladores")) {
+      const Value args[] = {hAcumuladoresInicio};
+      Pedir(oContexto, "RestablecerAcumuladores", args);
+    }
     if (Responde(oContexto, "ClearContinuacionTabla")) {
       if (const Value hPuntos = Pedir(oContexto, "GetContinuacionesTabla"); const Hash* h = hPuntos.HashIf()) {
         for (const auto& [cId, xPunto] : *h) {

@@ -439,11 +439,13 @@ TEST(TZREngineRunProgress, MissingVariablesCancelAndTwoRuns) {
 // objects over the detail records LINEAS.N = 10, 11, 12, and gives the text
 // of every text item (of the given id only, when one is given) in page order,
 // or the job's error.
-std::vector<std::string> TextosEtiquetas(const Array& aObjetos, std::string_view cId = {}) {
-  const Hash hPlantilla = H({{"cFormatVersion", "1.0"}, {"cDocumentKind", "label"},
-                             {"hLabelLayout", Value(H({{"nLabelWidth", 45}, {"nLabelHeight", 30},
-                                                       {"nColumns", 4}, {"nRows", 5}}))},
-                             {"aObjects", Value(aObjetos)}});
+std::vector<std::string> TextosEtiquetas(const Array& aObjetos, std::string_view cId = {},
+                                         const Hash& hAcumVars = Hash()) {
+  Hash hPlantilla = H({{"cFormatVersion", "1.0"}, {"cDocumentKind", "label"},
+                       {"hLabelLayout", Value(H({{"nLabelWidth", 45}, {"nLabelHeight", 30},
+                                                 {"nColumns", 4}, {"nRows", 5}}))},
+                       {"aObjects", Value(aObjetos)}});
+  if (!hAcumVars.Empty()) hPlantilla.Set("hAcumVars", Value(hAcumVars));
   auto o = TZREngine::New();
   o->Create();
   o->SetPlantillaContent(JsonWrite(Value(hPlantilla)));
@@ -524,6 +526,22 @@ TEST(TZREngineRunLabels, EachLabelsTableStartsAfresh) {
       R"json({"nHeight":3,"lKeepTogether":false,"aCells":[{"nWidth":30,)json"
       R"json("hContent":{"cType":"TText","hObject":{"cText":"'b' + LINEAS.N"}}}]}]}}})json");
   EXPECT_EQ(TextosEtiquetas(A({hTabla})), (std::vector<std::string>{"a10", "a10", "a10"}));
+}
+
+// The totals a table adds up in one label are not those a text shows before
+// the table in the next: every label shows the same before and after it.
+TEST(TZREngineRunLabels, EachLabelStartsWithTheRunsTotals) {
+  const Value hTabla = JsonRead(
+      R"json({"cType":"TTable","cId":"TB","nLeft":1,"nTop":5,"nWidth":30,"nHeight":20,)json"
+      R"json("hSections":{"detail":{"aLines":[{"nHeight":3,"aCells":[{"nWidth":30,)json"
+      R"json("hContent":{"cType":"TText","hObject":{"cText":"LINEAS.N"}}}]}]}}})json");
+  const std::vector<std::string> aEsperado = {"antes 0", "despues 33", "antes 0", "despues 33", "antes 0",
+                                              "despues 33"};
+  std::vector<std::string> aTextos =
+      TextosEtiquetas(A({Texto("a", "'antes ' + SUM.TOT", 1), hTabla, Texto("d", "'despues ' + SUM.TOT", 26)}),
+                      {}, H({{"TOT", Value(H({{"tipo", "N"}, {"formula", "LINEAS.N"}}))}}));
+  std::erase_if(aTextos, [](const std::string& c) { return !c.starts_with("antes") && !c.starts_with("despues"); });
+  EXPECT_EQ(aTextos, aEsperado);
 }
 
 }  // namespace
