@@ -195,11 +195,11 @@ Value TMotorEjecucion::EjecutarEtiquetas() {
     // Each label is composed as a run of its own: what a table left in the
     // label before (its totals, where it stopped when it could not print all
     // of its first record) is not seen by this label's objects.
-    if (i > 1 && hAcumuladoresInicio.IsHash() && Responde(oContexto, "RestablecerAcumuladores")) {
-      const Value args[] = {hAcumuladoresInicio};
-      Pedir(oContexto, "RestablecerAcumuladores", args);
-    }
-    if (Responde(oContexto, "ClearContinuacionTabla")) {
+    if (i > 1) {
+      if (hAcumuladoresInicio.IsHash()) {
+        const Value args[] = {hAcumuladoresInicio};
+        Pedir(oContexto, "RestablecerAcumuladores", args);
+      }
       if (const Value hPuntos = Pedir(oContexto, "GetContinuacionesTabla"); const Hash* h = hPuntos.HashIf()) {
         for (const auto& [cId, xPunto] : *h) {
           const Value args[] = {Value(std::string(cId))};

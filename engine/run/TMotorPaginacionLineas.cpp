@@ -243,10 +243,8 @@ Array TMotorPaginacion::FragmentRichTextRuns(const RunsFuente& oRuns, std::strin
       const std::string_view cAnterior = aLineas[i - 1].texto;
       agregar(static_cast<std::size_t>(cAnterior.data() - cNormalizado.data()) + cAnterior.size(), "\n");
     }
-    for (std::size_t j = 0; j < cLinea.size();) {
-      const std::size_t n = std::min(std::max<std::size_t>(1, Utf8CharBytes(cLinea, j)), cLinea.size() - j);
-      agregar(nDesde + j, cLinea.substr(j, n));
-      j += n;
+    for (std::size_t j = 0; j < cLinea.size(); j += Utf8CharBytes(cLinea, j)) {
+      agregar(nDesde + j, cLinea.substr(j, Utf8CharBytes(cLinea, j)));
     }
   }
   cerrarTramo();

@@ -2,8 +2,8 @@
 // composition into the runs of the item.
 #include "engine/texts/TFormattedText.h"
 
-#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/objects/ContextoObjeto.h"
@@ -99,11 +99,9 @@ void TFormattedText::AjustarRunsAlTexto(Array& aRuns) const {
     }
     // Whole characters: one that a template's runs split goes, all of it, to
     // the run holding its first byte.
-    const std::size_t nFin = t.nDesde + t.nBytes;
-    for (std::size_t i = t.nDesde; i < nFin;) {
-      const std::size_t n = std::min(std::max<std::size_t>(1, Utf8CharBytes(cUnido, i)), nFin - i);
-      duenno(i).append(cUnido, i, n);
-      i += n;
+    const std::string_view cTramo = std::string_view(cUnido).substr(t.nDesde, t.nBytes);
+    for (std::size_t i = 0; i < cTramo.size(); i += Utf8CharBytes(cTramo, i)) {
+      duenno(t.nDesde + i).append(cTramo.substr(i, Utf8CharBytes(cTramo, i)));
     }
   }
   for (std::size_t i = 0; i < aRuns.Len(); ++i) {

@@ -303,6 +303,24 @@ void RecorrerLineas(std::string_view t, F&& f) {
   }
 }
 
+// Calls f(nDesde, nBytes, lSalto) for the pieces of the text without its
+// blank lines, in order: each kept line, and before every kept line but the
+// first the LF that stands for the break ending the kept line before it
+// (lSalto; positions offset by nBase).
+template <class F>
+void RecorrerTramosSinParrafosVacios(std::string_view t, std::size_t nBase, F&& f) {
+  bool lPrimera = true;
+  std::size_t nSalto = 0;  // where the break after the last kept line begins
+  RecorrerLineas(t, [&](std::string_view l) {
+    if (Trim(l).empty()) return;
+    const auto nDesde = static_cast<std::size_t>(l.data() - t.data());
+    if (!lPrimera) f(nBase + nSalto, std::size_t{0}, true);
+    f(nBase + nDesde, l.size(), false);
+    lPrimera = false;
+    nSalto = nDesde + l.size();
+  });
+}
+
 }  // namespace
 
 long TText::ContarParrafosVacios(const std::string& cTexto) {
@@ -313,33 +331,17 @@ long TText::ContarParrafosVacios(const std::string& cTexto) {
   return n;
 }
 
-void TText::AgregarTramosSinParrafosVacios(std::string_view cTexto, std::size_t nBase,
-                                           std::vector<TramoTexto>& aTramos) {
-  bool lPrimera = true;
-  std::size_t nSalto = 0;  // where the break after the last kept line begins
-  RecorrerLineas(cTexto, [&](std::string_view l) {
-    if (Trim(l).empty()) return;
-    const auto nDesde = static_cast<std::size_t>(l.data() - cTexto.data());
-    if (!lPrimera) aTramos.push_back({nBase + nSalto, 0, true});
-    aTramos.push_back({nBase + nDesde, l.size(), false});
-    lPrimera = false;
-    nSalto = nDesde + l.size();
-  });
-}
-
 std::string TText::NormalizarParrafosVacios(const std::string& cTexto) const {
   if (ValorALogico(lKeepEmptyParagraphs)) return cTexto;
-  std::vector<TramoTexto> aTramos;
-  AgregarTramosSinParrafosVacios(cTexto, 0, aTramos);
   std::string r;
   r.reserve(cTexto.size());
-  for (const TramoTexto& t : aTramos) {
-    if (t.lSalto) {
+  RecorrerTramosSinParrafosVacios(cTexto, 0, [&](std::size_t nDesde, std::size_t nBytes, bool lSalto) {
+    if (lSalto) {
       r += '\n';
     } else {
-      r.append(cTexto, t.nDesde, t.nBytes);
+      r.append(cTexto, nDesde, nBytes);
     }
-  }
+  });
   return r;
 }
 
@@ -350,7 +352,9 @@ std::vector<TText::TramoTexto> TText::TramosTextoImpreso(std::string_view cTexto
   if (ValorALogico(lKeepEmptyParagraphs)) {
     if (!cVista.empty()) aTramos.push_back({nBase, cVista.size(), false});
   } else {
-    AgregarTramosSinParrafosVacios(cVista, nBase, aTramos);
+    RecorrerTramosSinParrafosVacios(cVista, nBase, [&aTramos](std::size_t nDesde, std::size_t nBytes, bool lSalto) {
+      aTramos.push_back({nDesde, nBytes, lSalto});
+    });
   }
   return aTramos;
 }

@@ -130,11 +130,6 @@ class TText : public TObjectBase {
   static Number NormalizarOpacity(const Value& xValor);
   std::string NormalizarParrafosVacios(const std::string& cTexto) const;
   static long ContarParrafosVacios(const std::string& cTexto);
-  // Appends the pieces of cTexto without its blank lines (positions offset
-  // by nBase): each kept line, and before every kept line but the first the
-  // LF that stands for the break ending the kept line before it.
-  static void AgregarTramosSinParrafosVacios(std::string_view cTexto, std::size_t nBase,
-                                             std::vector<TramoTexto>& aTramos);
   static bool HashHasKey(const Value& hHash, std::string_view cKey);
   static Value HashGet(const Value& hHash, std::string_view cKey, const Value& uDefault = Value());
   static bool EsHex6(std::string_view cTexto);

@@ -1,7 +1,5 @@
 #include "tests/support/FragmentosTexto.h"
 
-#include <algorithm>
-
 #include "engine/values/Encoding.h"
 
 namespace zr::test {
@@ -17,7 +15,7 @@ TextoFuente FuenteDeRuns(const std::string& cTexto, const std::vector<std::strin
     o.aEstilo.push_back(static_cast<int>(nRun));
   }
   for (std::size_t i = 0; i < o.cTexto.size();) {
-    const std::size_t n = std::max<std::size_t>(1, Utf8CharBytes(o.cTexto, i));
+    const std::size_t n = Utf8CharBytes(o.cTexto, i);
     for (std::size_t j = 1; j < n && i + j < o.cTexto.size(); ++j) o.aEstilo[i + j] = o.aEstilo[i];
     i += n;
   }
