@@ -179,6 +179,33 @@ class TZREngine : public Object {
   DocumentoRef FinalizarPaginacionRuntime(DocumentoRef oDoc, const Value& nBase, const Value& hAcumuladores,
                                           const Value& hContinuaciones, PlantillaRef oPlantilla,
                                           const Array& aRegistros, const Value& hEstadosTabla = Value());
+  // Where the last-page redo stands: the next record, the page it goes on,
+  // the page total the run assumes, and what one run hands the next.
+  struct PuntoRedo {
+    std::int64_t nRegistro = 0;
+    std::int64_t nPagina = 1;
+    std::int64_t nTotal = 1;
+    Hash hAcumuladores;
+    Hash hContinuaciones;
+    Hash hEstados;
+  };
+  // How the split of the last page ended: every record placed, a run that
+  // failed (nothing to place), or a page that could hold no record together
+  // with what only the last page shows.
+  enum class FinRedo { kCompleto, kFallo, kSinSitio };
+  Hash OpcionesRedo(const PuntoRedo& oPunto, std::int64_t nTotalRun, const Array& aRegistros,
+                    PlantillaRef oPlantilla) const;
+  // The last page redone with the total known, split into a page that is not
+  // the last and a new last page as long as it cannot hold its records. The
+  // pages made are placed in the document unless the end is kSinSitio, when
+  // the document is left as it was.
+  FinRedo PartirUltimaPagina(TDocumentoRenderizable& oDoc, PuntoRedo& oPunto, PlantillaRef oPlantilla,
+                             const Array& aRegistros);
+  // The records from oPunto on, laid out as pages that are not the last,
+  // followed by a last page that holds no record: what the tables show on
+  // the last page alone goes there.
+  void UltimaPaginaSinRegistros(TDocumentoRenderizable& oDoc, PuntoRedo oPunto, PlantillaRef oPlantilla,
+                                const Array& aRegistros);
   void ActualizarTextosPaginacion(DocumentoRef oDoc, const Value& nTotalPaginas, PlantillaRef oPlantilla,
                                   const Array& aRegistros);
   bool ActualizarTextoPaginacion(const Value& hItem, TContextoEjecucion& oContexto, const Array& aRegistros);

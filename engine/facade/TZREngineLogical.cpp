@@ -206,6 +206,8 @@ TZREngine::DocumentoRef TZREngine::GenerarDocumentosLogicos(PlantillaRef) {
   std::int64_t nHechos = 0;  // records the children placed
   std::int64_t nDocumentos = 0;
   std::string cRazonIncompleto;  // of the first child that stopped early
+  bool lPartida = false;          // some child split its last page
+  std::int64_t nPartidas = 0;
   for (std::size_t i = 0; i < aRangos.Len(); ++i) {
     const Hash& hRango = aRangos[i].AsHash();
     const auto nPrimero = static_cast<std::int64_t>(hRango.Get("nStart").Num());
@@ -263,8 +265,13 @@ TZREngine::DocumentoRef TZREngine::GenerarDocumentosLogicos(PlantillaRef) {
     // A child that kept its pages but stopped early (a stall) tells the
     // parent: its message, its reason and the records it really placed.
     std::int64_t nColocados = nUltimo - nPrimero + 1;
+    const Hash hPaginacion = oHijo->GetPaginationDiagnostics();
+    const Value xPartida = hPaginacion.Get("lLastPageSplit");
+    if (xPartida.IsLogical() && xPartida.AsLogical()) lPartida = true;
+    if (hPaginacion.Get("nLastPageSplitPages").IsNumber()) {
+      nPartidas += static_cast<std::int64_t>(std::max(0.0, std::trunc(hPaginacion.Get("nLastPageSplitPages").Num())));
+    }
     if (!oHijo->cLastError.empty()) {
-      const Hash hPaginacion = oHijo->GetPaginationDiagnostics();
       const Value xHechos = hPaginacion.Get("nLastDataLine");
       const double nHechosHijo = xHechos.IsNumber() ? std::trunc(xHechos.Num()) : 0.0;
       nColocados = nHechosHijo > 0.0 ? std::min(nColocados, static_cast<std::int64_t>(nHechosHijo)) : 0;
@@ -293,8 +300,9 @@ TZREngine::DocumentoRef TZREngine::GenerarDocumentosLogicos(PlantillaRef) {
     hDiag.Set("cTerminationReason",
               nHechos == nTotal ? "all-logical-documents-consumed" : "stopped-before-all-data");
   }
-  hDiag.Set("lLastPageSplit", false);
-  hDiag.Set("nLastPageSplitPages", 0);
+  // The splits of every document's last page, counted as one document's.
+  hDiag.Set("lLastPageSplit", lPartida);
+  hDiag.Set("nLastPageSplitPages", Value(nPartidas));
   hPaginationDiagnostics = std::move(hDiag);
   // The final progress call reports what was placed, not what was examined.
   if (nHechos < nTotal) nProgressFinal = nHechos;

@@ -68,6 +68,18 @@ bool AvanzaAlgunaTabla(const Hash& hAntes, const Hash& hDespues, std::int64_t nB
   return false;
 }
 
+// Whether a page run moved on: it consumed a record, moved a table's
+// continuation point or took some table to a later record. A run that did
+// none of these would be made again the same, so the runs stop there.
+bool RunAvanza(std::int64_t nConsumidos, const Hash& hContAntes, const Hash& hContDespues, const Hash& hEstAntes,
+               const Hash& hEstDespues, std::int64_t nBase) {
+  return nConsumidos > 0 ||
+         (!hContDespues.Empty() && ExpressionText(Value(hContDespues)) != ExpressionText(Value(hContAntes))) ||
+         AvanzaAlgunaTabla(hEstAntes, hEstDespues, nBase);
+}
+
+Hash HashDe(const Value& x) { return x.IsHash() ? x.AsHash() : Hash(); }
+
 constexpr std::string_view kClavesTabla[] = {"nTableSetupMs",       "nTableRecordLoopMs", "nTableFinishMs",
                                              "nTablePartitionMs",   "nTableRenderLinesMs", "nTableCellContentMs",
                                              "nTableAccumulateMs",  "nTableRecordsExamined"};
@@ -233,10 +245,7 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
     if (lCanceled || lErrorSpool) break;
 
     // A table that moved on while a slower one held the offset is progress.
-    if (nConsumidos == 0 &&
-        (hContinuaciones.Empty() || ExpressionText(Value(hContinuaciones)) ==
-                                        ExpressionText(Value(hContinuacionesPrevias))) &&
-        !AvanzaAlgunaTabla(hEstadosPrevios, hEstadosTabla, nOffset)) {
+    if (!RunAvanza(nConsumidos, hContinuacionesPrevias, hContinuaciones, hEstadosPrevios, hEstadosTabla, nOffset)) {
       cRazon = "stalled-without-consuming-data";
       break;
     }
@@ -306,83 +315,165 @@ Array TZREngine::TablasRegistrosDetalle(const PlantillaRef& oPlantilla) {
 
 // ---- last-page redo
 
+Hash TZREngine::OpcionesRedo(const PuntoRedo& oPunto, std::int64_t nTotalRun, const Array& aRegistros,
+                             PlantillaRef oPlantilla) const {
+  Hash h = OpcionesRun(aRegistros, oPlantilla);
+  h.Set("nRegistroBase", Value(oPunto.nRegistro));
+  h.Set("lRegistrosDetalleGlobalRuntime", true);
+  h.Set("hAcumuladoresIniciales", Value(oPunto.hAcumuladores.Clone()));
+  h.Set("hContinuacionesTabla", Value(oPunto.hContinuaciones.Clone()));
+  h.Set("hEstadosTabla", Value(oPunto.hEstados.Clone()));
+  h.Set("lOmitirResetInicialAcumuladores", !oPunto.hAcumuladores.Empty());
+  h.Set("nPaginaActualRuntime", Value(oPunto.nPagina));
+  h.Set("nTotalPaginasRuntime", Value(nTotalRun));
+  h.Set("lTotalPaginasConocido", true);
+  // The redone pages are refreshed with the others.
+  h.Set(TContextoEjecucion::kOpcionEstadoComposicion, true);
+  return h;
+}
+
 TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc, const Value& nBase,
                                                               const Value& hAcumuladores,
                                                               const Value& hContinuaciones, PlantillaRef oPlantilla,
                                                               const Array& aRegistros, const Value& hEstados) {
   if (!oDoc || oDoc->TotalPaginas() == 0) return oDoc;
-  const std::int64_t N = static_cast<std::int64_t>(aRegistros.Len());
-  std::int64_t nTotal = oDoc->TotalPaginas();
+  PuntoRedo oInicio;
+  oInicio.nTotal = oDoc->TotalPaginas();
   // The redo replaces the pages of the last run from its first one (a run
   // can make several pages when a text is cut over them).
-  std::int64_t p = nPrimeraPaginaUltimoRun >= 1 && nPrimeraPaginaUltimoRun <= nTotal ? nPrimeraPaginaUltimoRun : nTotal;
-  std::int64_t b = Entero(nBase);
-  Hash hAcum = hAcumuladores.IsHash() ? hAcumuladores.AsHash().Clone() : Hash();
-  Hash hCont = hContinuaciones.IsHash() ? hContinuaciones.AsHash().Clone() : Hash();
-  Hash hEst = hEstados.IsHash() ? hEstados.AsHash().Clone() : Hash();
-  bool lPartida = false;
+  oInicio.nPagina = nPrimeraPaginaUltimoRun >= 1 && nPrimeraPaginaUltimoRun <= oInicio.nTotal
+                        ? nPrimeraPaginaUltimoRun
+                        : oInicio.nTotal;
+  oInicio.nRegistro = Entero(nBase);
+  oInicio.hAcumuladores = HashDe(hAcumuladores).Clone();
+  oInicio.hContinuaciones = HashDe(hContinuaciones).Clone();
+  oInicio.hEstados = HashDe(hEstados).Clone();
 
-  const auto opciones = [&](std::int64_t nTotalRun) {
-    Hash h = OpcionesRun(aRegistros, oPlantilla);
-    h.Set("nRegistroBase", Value(b));
-    h.Set("lRegistrosDetalleGlobalRuntime", true);
-    h.Set("hAcumuladoresIniciales", Value(hAcum.Clone()));
-    h.Set("hContinuacionesTabla", Value(hCont.Clone()));
-    h.Set("hEstadosTabla", Value(hEst.Clone()));
-    h.Set("lOmitirResetInicialAcumuladores", !hAcum.Empty());
-    h.Set("nPaginaActualRuntime", Value(p));
-    h.Set("nTotalPaginasRuntime", Value(nTotalRun));
-    h.Set("lTotalPaginasConocido", true);
-    // The redone pages are refreshed with the others.
-    h.Set(TContextoEjecucion::kOpcionEstadoComposicion, true);
-    return h;
-  };
+  PuntoRedo oPunto = oInicio;
+  if (PartirUltimaPagina(*oDoc, oPunto, oPlantilla, aRegistros) == FinRedo::kSinSitio) {
+    // Some record cannot share the last page with what that page alone
+    // shows, however the page is split: the last run's records keep pages
+    // that are not the last, and a page of their own follows for the rest.
+    UltimaPaginaSinRegistros(*oDoc, oInicio, oPlantilla, aRegistros);
+  }
+  ActualizarTextosPaginacion(oDoc, Value(oDoc->TotalPaginas()), oPlantilla, aRegistros);
+  return oDoc;
+}
 
-  while (b < N) {
-    const Hash hResultado = EjecutarMotorResultado(Value(opciones(nTotal)), Value(PrimeraFila(aRegLine, b)),
-                                                   oPlantilla);
+TZREngine::FinRedo TZREngine::PartirUltimaPagina(TDocumentoRenderizable& oDoc, PuntoRedo& oPunto,
+                                                 PlantillaRef oPlantilla, const Array& aRegistros) {
+  const std::int64_t N = static_cast<std::int64_t>(aRegistros.Len());
+  // Runs whose pages go at nPagina, placed once the split is known to hold.
+  std::vector<std::pair<DocumentoRef, std::int64_t>> aHechos;
+  std::int64_t nPartidas = 0;
+  FinRedo eFin = FinRedo::kFallo;
+  while (oPunto.nRegistro < N) {
+    const std::int64_t b = oPunto.nRegistro;
+    const Hash hResultado = EjecutarMotorResultado(Value(OpcionesRedo(oPunto, oPunto.nTotal, aRegistros, oPlantilla)),
+                                                   Value(PrimeraFila(aRegLine, b)), oPlantilla);
     DocumentoRef oRun = ComoDocumento(hResultado.Get("oDocumento"));
     const std::int64_t nConsumidos = Entero(hResultado.Get("nConsumidos"));
     if (!oRun || oRun->TotalPaginas() == 0 || nConsumidos == 0) {
+      eFin = oRun && oRun->TotalPaginas() > 0 ? FinRedo::kSinSitio : FinRedo::kFallo;
       TerminarDocumento(oRun);
       break;
     }
     if (b + nConsumidos >= N) {
-      ColocarPaginas(*oDoc, *oRun, p);
-      TerminarDocumento(oRun);
-      hPaginationDiagnostics.Set("nLastDataLine", Value(std::min(N, b + nConsumidos)));
-      if (lPartida) hPaginationDiagnostics.Set("cTerminationReason", "all-data-consumed-after-lastpage-split");
+      aHechos.emplace_back(oRun, oPunto.nPagina);
+      oPunto.nRegistro = b + nConsumidos;
+      eFin = FinRedo::kCompleto;
       break;
     }
     // The rest no longer fits on a last page: this page is laid out as one
     // that is not the last, ending where the last-page version ended.
     TerminarDocumento(oRun);
-    lPartida = true;
-    hPaginationDiagnostics.Set("lLastPageSplit", true);
-    Sumar(hPaginationDiagnostics, "nLastPageSplitPages", Value(1));
-    Hash hOpc = opciones(nTotal + 1);
+    Hash hOpc = OpcionesRedo(oPunto, oPunto.nTotal + 1, aRegistros, oPlantilla);
     hOpc.Set("nRegistroFinRuntime", Value(b + nConsumidos));
     hOpc.Set("hEstadosTablaFin", hResultado.Get("hEstadosTabla"));
     const Hash hParte = EjecutarMotorResultado(Value(hOpc), Value(PrimeraFila(aRegLine, b)), oPlantilla);
     DocumentoRef oParte = ComoDocumento(hParte.Get("oDocumento"));
     const std::int64_t nParte = Entero(hParte.Get("nConsumidos"));
     if (!oParte || oParte->TotalPaginas() == 0 || nParte == 0) {
+      eFin = oParte && oParte->TotalPaginas() > 0 ? FinRedo::kSinSitio : FinRedo::kFallo;
       TerminarDocumento(oParte);
       break;
     }
-    ColocarPaginas(*oDoc, *oParte, p);
-    const std::int64_t nHechas = oParte->TotalPaginas();
-    TerminarDocumento(oParte);
-    hAcum = hParte.Get("hAcumuladores").IsHash() ? hParte.Get("hAcumuladores").AsHash() : Hash();
-    hCont = hParte.Get("hContinuaciones").IsHash() ? hParte.Get("hContinuaciones").AsHash() : Hash();
-    hEst = hParte.Get("hEstadosTabla").IsHash() ? hParte.Get("hEstadosTabla").AsHash() : Hash();
-    b += nParte;
-    hPaginationDiagnostics.Set("nLastDataLine", Value(std::min(N, b)));
-    p += nHechas;
-    nTotal = std::max(nTotal + 1, p);
+    aHechos.emplace_back(oParte, oPunto.nPagina);
+    ++nPartidas;
+    oPunto.hAcumuladores = HashDe(hParte.Get("hAcumuladores"));
+    oPunto.hContinuaciones = HashDe(hParte.Get("hContinuaciones"));
+    oPunto.hEstados = HashDe(hParte.Get("hEstadosTabla"));
+    oPunto.nRegistro = b + nParte;
+    oPunto.nPagina += oParte->TotalPaginas();
+    oPunto.nTotal = std::max(oPunto.nTotal + 1, oPunto.nPagina);
   }
-  ActualizarTextosPaginacion(oDoc, Value(oDoc->TotalPaginas()), oPlantilla, aRegistros);
-  return oDoc;
+
+  for (auto& [oRun, nPagina] : aHechos) {
+    if (eFin != FinRedo::kSinSitio) ColocarPaginas(oDoc, *oRun, nPagina);
+    TerminarDocumento(oRun);
+  }
+  if (eFin == FinRedo::kSinSitio) return eFin;
+  if (!aHechos.empty()) hPaginationDiagnostics.Set("nLastDataLine", Value(std::min(N, oPunto.nRegistro)));
+  if (nPartidas > 0) {
+    hPaginationDiagnostics.Set("lLastPageSplit", true);
+    Sumar(hPaginationDiagnostics, "nLastPageSplitPages", Value(nPartidas));
+    if (eFin == FinRedo::kCompleto) {
+      hPaginationDiagnostics.Set("cTerminationReason", "all-data-consumed-after-lastpage-split");
+    }
+  }
+  return eFin;
+}
+
+void TZREngine::UltimaPaginaSinRegistros(TDocumentoRenderizable& oDoc, PuntoRedo oPunto, PlantillaRef oPlantilla,
+                                         const Array& aRegistros) {
+  const std::int64_t N = static_cast<std::int64_t>(aRegistros.Len());
+  while (oPunto.nRegistro < N) {
+    // A total beyond the run's pages: none of them is the last.
+    const std::int64_t b = oPunto.nRegistro;
+    const std::int64_t nTotalRun = std::max(oPunto.nTotal, oPunto.nPagina) + 1;
+    const Hash hRun = EjecutarMotorResultado(Value(OpcionesRedo(oPunto, nTotalRun, aRegistros, oPlantilla)),
+                                             Value(PrimeraFila(aRegLine, b)), oPlantilla);
+    DocumentoRef oRun = ComoDocumento(hRun.Get("oDocumento"));
+    if (!oRun || oRun->TotalPaginas() == 0) {
+      TerminarDocumento(oRun);
+      return;
+    }
+    const std::int64_t nConsumidos = Entero(hRun.Get("nConsumidos"));
+    const Hash hContinuaciones = HashDe(hRun.Get("hContinuaciones"));
+    const Hash hEstados = HashDe(hRun.Get("hEstadosTabla"));
+    if (!RunAvanza(nConsumidos, oPunto.hContinuaciones, hContinuaciones, oPunto.hEstados, hEstados, b)) {
+      // A record taller than any page: the page runs stopped there too.
+      TerminarDocumento(oRun);
+      hPaginationDiagnostics.Set("nLastDataLine", Value(std::min(N, b)));
+      hPaginationDiagnostics.Set("cTerminationReason", "stalled-without-consuming-data");
+      return;
+    }
+    ColocarPaginas(oDoc, *oRun, oPunto.nPagina);
+    oPunto.nPagina += oRun->TotalPaginas();
+    TerminarDocumento(oRun);
+    oPunto.hAcumuladores = HashDe(hRun.Get("hAcumuladores"));
+    oPunto.hContinuaciones = hContinuaciones;
+    oPunto.hEstados = hEstados;
+    oPunto.nRegistro = b + nConsumidos;
+    oPunto.nTotal = std::max(oPunto.nTotal, oPunto.nPagina);
+    hPaginationDiagnostics.Set("nLastDataLine", Value(std::min(N, oPunto.nRegistro)));
+  }
+
+  // The last page: the tables have no record left and print what they show
+  // with none (their header, and their footer with its last-page lines);
+  // the other objects see the last record.
+  Hash hOpc = OpcionesRedo(oPunto, oPunto.nPagina, aRegistros, oPlantilla);
+  hOpc.Set("nRegistroBase", Value(N - 1));
+  hOpc.Set("lUltimaPaginaSinRegistrosRuntime", true);
+  const Hash hUltima = EjecutarMotorResultado(Value(hOpc), Value(PrimeraFila(aRegLine, N - 1)), oPlantilla);
+  DocumentoRef oUltima = ComoDocumento(hUltima.Get("oDocumento"));
+  if (oUltima && oUltima->TotalPaginas() > 0) {
+    ColocarPaginas(oDoc, *oUltima, oPunto.nPagina);
+    hPaginationDiagnostics.Set("lLastPageSplit", true);
+    Sumar(hPaginationDiagnostics, "nLastPageSplitPages", Value(1));
+    hPaginationDiagnostics.Set("cTerminationReason", "all-data-consumed-after-lastpage-split");
+  }
+  TerminarDocumento(oUltima);
 }
 
 // ---- page-number refresh

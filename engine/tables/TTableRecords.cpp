@@ -79,6 +79,26 @@ class HeldCursor {
   Value cursor_;  // nil until taken, when the context cannot put it back, and once it is back
 };
 
+// Whether some text under v calls LASTPAGE (blanks and letter case aside):
+// in a table's sections, a line shown only on the last page, by its
+// condition or by a cell that is empty elsewhere.
+bool MentionsLastPage(const Value& v) {
+  if (const Hash* h = v.HashIf()) {
+    for (std::size_t i = 0; i < h->Len(); ++i) {
+      if (MentionsLastPage(h->ValueAt(i))) return true;
+    }
+    return false;
+  }
+  if (const Array* a = v.ArrayIf()) {
+    for (const Value& x : *a) {
+      if (MentionsLastPage(x)) return true;
+    }
+    return false;
+  }
+  const std::string* s = v.TextIf();
+  return s != nullptr && LowerWithoutBlanks(*s).find("lastpage(") != std::string::npos;
+}
+
 }  // namespace
 
 // The state of one run of the record loop.
@@ -480,6 +500,12 @@ Value TTable::GenerarRenderizable(Object* oContext) {
   hCellRenderCache.Clear();
   hPerformanceDiagnostics = NewPerformanceDiagnostics();
 
+  // The last page of a report whose records all went on earlier pages, as
+  // none could share a page with what only the last page shows: a table
+  // with such lines prints them here, with its header, its final totals and
+  // no record; any other table has nothing left to print.
+  const bool closing = global && TrueOnlyWhenTrue(options.Get("lUltimaPaginaSinRegistrosRuntime"));
+  if (closing && !MentionsLastPage(Value(RunSections()))) return Value();
   if (!EsVisibleEnEjecucion(oContext)) return Value();
   RunState run;
   run.records = TablePreviewRecords(ctx);
@@ -494,9 +520,10 @@ Value TTable::GenerarRenderizable(Object* oContext) {
     const Hash place = ctx.GetEstadoTabla(tableId);
     if (place.Has("nSiguiente")) {
       p0 = std::max(0L, WholeOption(place, "nSiguiente", 0));
-      if (p0 >= run.count) return Value();
+      if (p0 >= run.count && !closing) return Value();
     }
   }
+  if (closing) p0 = run.count;
 
   Array result;
   const Value box = TRectangle::GenerarRenderizable(oContext);
@@ -567,8 +594,9 @@ Value TTable::GenerarRenderizable(Object* oContext) {
     }
   };
   // Without any record (a real run whose data hold no detail rows) no
-  // record pass is made: header and footer print over untouched totals.
-  const long last = run.count == 0 ? p0 - 1 : std::max(p0 + 1, end) - 1;
+  // record pass is made: header and footer print over untouched totals;
+  // nor with no record left.
+  const long last = run.count == 0 || closing ? p0 - 1 : std::max(p0 + 1, end) - 1;
   HeldCursor cursor(ctx);
   for (long k = p0; k <= last; ++k) {
     Value* examined = hPerformanceDiagnostics.Find("nRecordsExamined");

@@ -1,0 +1,359 @@
+// The last page of a page-by-page run whose table shows a line only on the
+// last page (a grand total, as on an invoice): every record is printed once,
+// and the last-page line once, on the last page, with the final total,
+// whether or not the last page can hold its records together with that line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/facade/TZREngine.h"
+#include "engine/run/TDocumentoRenderizable.h"
+#include "engine/values/Json.h"
+#include "engine/values/TextForms.h"
+#include "tests/support/Fixtures.h"
+
+namespace zr {
+namespace {
+
+// Paper 200 x 120 mm; table TA at (5, 5), 190 x 100 mm: a 5 mm header 'H';
+// a detail of a 5 mm line 'R' + N and a 70 mm line 'TALL' shown for the
+// record with T = 1; a footer of a 5 mm line 'S' + SUM.TOT and a 20 mm line
+// 'GRAND TOTAL ' + SUM.TOT shown only on the last page; 'Page ' + PAGE()
+// below the table. A page that is not the last has 90 mm of body, the last
+// one 70 mm.
+constexpr std::string_view kPlantilla =
+    R"J({"cType":"TDocument","cFormatVersion":"1.0","nPaperWidth":200,"nPaperHeight":120,"cDocumentKind":"report","hAcumVars":{"TOT":{"tipo":"numerico","formula":"LINEAS.AMT"}},"aObjects":[{"cType":"TTable","cId":"TA","nLeft":5,"nTop":5,"nWidth":190,"nHeight":100,"hSections":{"header":{"aLines":[{"nHeight":5,"aCells":[{"nWidth":40,"hContent":{"cType":"TText","hObject":{"cText":"'H'"}}}]}]},"detail":{"aLines":[{"nHeight":5,"aCells":[{"nWidth":40,"hContent":{"cType":"TText","hObject":{"cText":"'R' + LINEAS.N"}}}]},{"nHeight":70,"aCells":[{"nWidth":40,"hContent":{"cType":"TText","hObject":{"cText":"'TALL'"}}}],"cConditionFormula":"LINEAS.T == 1"}]},"footer":{"aLines":[{"nHeight":5,"aCells":[{"nWidth":40,"hContent":{"cType":"TText","hObject":{"cText":"'S' + SUM.TOT"}}}]},{"nHeight":20,"aCells":[{"nWidth":40,"hContent":{"cType":"TText","hObject":{"cText":"'GRAND TOTAL ' + SUM.TOT"}}}],"cConditionFormula":"LASTPAGE()"}]}}},{"cType":"TText","cId":"PF","nLeft":5,"nTop":110,"nWidth":60,"nHeight":5,
+"cText":"'Page ' + PAGE()"}]})J";
+
+void Reemplazar(std::string& c, std::string_view cDe, std::string_view cA) {
+  const std::size_t p = c.find(cDe);
+  ASSERT_NE(p, std::string::npos) << cDe;
+  c.replace(p, cDe.size(), cA);
+}
+
+struct Variante {
+  int nTall = 70;
+  bool lLogico = false;      // "hLogicalDocumentBreak" on LINEAS.K
+  bool lTotal = false;       // a text 'Pages ' + TOTALPAGES() beside PF
+  bool lGranTotal = true;    // false: the footer without its last-page line
+};
+
+std::string Plantilla(const Variante& v) {
+  std::string c(kPlantilla);
+  Reemplazar(c, R"("nHeight":70,)", R"("nHeight":)" + std::to_string(v.nTall) + ",");
+  if (v.lLogico) {
+    Reemplazar(c, R"("cDocumentKind":"report",)",
+               R"("cDocumentKind":"report","hLogicalDocumentBreak":{"cDetailGroup":"LINEAS","aFields":["K"]},)");
+  }
+  if (v.lTotal) {
+    Reemplazar(c, R"J("'Page ' + PAGE()"}]})J",
+               R"J("'Page ' + PAGE()"},{"cType":"TText","cId":"PT","nLeft":100,"nTop":110,"nWidth":60,)J"
+               R"J("nHeight":5,"cText":"'Pages ' + TOTALPAGES()"}]})J");
+  }
+  if (!v.lGranTotal) {
+    Reemplazar(c,
+               R"J(,{"nHeight":20,"aCells":[{"nWidth":40,"hContent":{"cType":"TText","hObject":)J"
+               R"J({"cText":"'GRAND TOTAL ' + SUM.TOT"}}}],"cConditionFormula":"LASTPAGE()"})J",
+               "");
+  }
+  return c;
+}
+
+struct Resultado {
+  std::vector<std::vector<std::string>> paginas;  // the texts of each page's items, in order
+  std::vector<std::string> json;                   // each page as JSON
+  std::vector<std::vector<std::pair<double, double>>> franjas;  // y and height of the table's texts
+  Hash diag;
+  std::string cModo;
+  std::string cError;
+};
+
+// Runs the template over records N = 1, 2, ... with AMT 10 and T = 1 for
+// the last record of each document; aClaves gives K per record (and the
+// documents), or is empty: one document, no K.
+Resultado Ejecutar(const std::string& cPlantilla, std::size_t n, const std::vector<int>& aClaves = {}) {
+  auto o = TZREngine::New();
+  o->Create();
+  o->SetEncodingUTF8();
+  o->SetPlantillaContent(Value(cPlantilla));
+  o->OpenJob();
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool lUltimo = i + 1 == n || (!aClaves.empty() && aClaves[i + 1] != aClaves[i]);
+    Hash h;
+    h.Set("N", static_cast<std::int64_t>(i + 1));
+    h.Set("AMT", 10);
+    h.Set("T", lUltimo ? 1 : 0);
+    if (!aClaves.empty()) h.Set("K", aClaves[i]);
+    o->SendDetalle("LINEAS", Value(h));
+  }
+  Resultado r;
+  const auto oDoc = o->RunEngine();
+  r.diag = o->GetPaginationDiagnostics();
+  r.cModo = o->GetPerformanceDiagnostics().Get("cMode").AsText();
+  r.cError = o->cLastError;
+  for (std::int64_t k = 1; oDoc && k <= oDoc->TotalPaginas(); ++k) {
+    const Hash hPagina = oDoc->GetPagina(Value(k));
+    r.json.push_back(JsonWrite(Value(hPagina)));
+    std::vector<std::string> aTextos;
+    std::vector<std::pair<double, double>> aFranjas;
+    for (const Value& x : hPagina.Get("objetos").AsArray()) {
+      const Hash& h = x.AsHash();
+      if (h.Get("tipo").AsText() != "texto") continue;
+      aTextos.push_back(ValueText(h.Get("texto")));
+      if (h.Get("id").AsText().starts_with("TA_")) aFranjas.emplace_back(h.Get("y").Num(), h.Get("alto").Num());
+    }
+    r.paginas.push_back(std::move(aTextos));
+    r.franjas.push_back(std::move(aFranjas));
+  }
+  o->End();
+  return r;
+}
+
+using Paginas = std::vector<std::vector<std::string>>;
+
+std::string Mostrar(const Paginas& p) {
+  std::string c;
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    c += "\n  page " + std::to_string(k + 1) + ":";
+    for (const std::string& t : p[k]) c += " [" + t + "]";
+  }
+  return c;
+}
+
+// ---- the issue's reproducers, as given
+
+struct Reproductor {
+  const char* cNombre;
+  int nTall;
+  std::vector<int> aClaves;  // K per record when logical documents are on
+  std::size_t n;
+  Paginas aEsperadas;
+  std::int64_t nPartidas;
+};
+
+TEST(TZREngineUltimaPagina, EveryRecordAndTheGrandTotalArePrinted) {
+  const Reproductor aCasos[] = {
+      {"three records, the last 70 mm taller", 70, {}, 3,
+       {{"H", "R1", "R2", "R3", "TALL", "S30", "Page 1"}, {"H", "S30", "GRAND TOTAL 30", "Page 2"}}, 1},
+      {"one record 80 mm taller", 80, {}, 1,
+       {{"H", "R1", "TALL", "S10", "Page 1"}, {"H", "S10", "GRAND TOTAL 10", "Page 2"}}, 1},
+      {"documents of 1 and 3 records, 80 mm", 80, {1, 2, 2, 2}, 4,
+       {{"H", "R1", "TALL", "S10", "Page 1"},
+        {"H", "S10", "GRAND TOTAL 10", "Page 2"},
+        {"H", "R2", "R3", "S20", "Page 1"},
+        {"H", "R4", "TALL", "S30", "Page 2"},
+        {"H", "S30", "GRAND TOTAL 30", "Page 3"}},
+       2},
+      {"documents of 2 and 3 records, 70 mm", 70, {1, 1, 2, 2, 2}, 5,
+       {{"H", "R1", "R2", "TALL", "S20", "Page 1"},
+        {"H", "S20", "GRAND TOTAL 20", "Page 2"},
+        {"H", "R3", "R4", "R5", "TALL", "S30", "Page 1"},
+        {"H", "S30", "GRAND TOTAL 30", "Page 2"}},
+       2},
+  };
+  for (const Reproductor& c : aCasos) {
+    SCOPED_TRACE(c.cNombre);
+    const bool lLogico = !c.aClaves.empty();
+    Variante v;
+    v.nTall = c.nTall;
+    v.lLogico = lLogico;
+    const Resultado r = Ejecutar(Plantilla(v), c.n, c.aClaves);
+    EXPECT_EQ(r.paginas, c.aEsperadas) << Mostrar(r.paginas);
+    EXPECT_EQ(r.cError, "");
+    EXPECT_EQ(r.cModo, lLogico ? "logical-documents" : "single-pass-selective-finalization");
+    EXPECT_EQ(r.diag.Get("nLastDataLine").Num(), static_cast<double>(c.n));
+    EXPECT_EQ(r.diag.Get("nPages").Num(), static_cast<double>(c.aEsperadas.size()));
+    EXPECT_EQ(ValueText(r.diag.Get("cTerminationReason")),
+              lLogico ? "all-logical-documents-consumed" : "all-data-consumed-after-lastpage-split");
+    EXPECT_TRUE(r.diag.Get("lLastPageSplit").IsLogical() && r.diag.Get("lLastPageSplit").AsLogical());
+    EXPECT_EQ(r.diag.Get("nLastPageSplitPages").Num(), static_cast<double>(c.nPartidas));
+  }
+}
+
+// A record taller than a page that does not show the grand total stalls the
+// run, as before, and says so; nothing claims that every record was placed.
+TEST(TZREngineUltimaPagina, ARecordTallerThanAnyPageStillStalls) {
+  Variante v;
+  v.nTall = 90;
+  const Resultado r = Ejecutar(Plantilla(v), 4);
+  EXPECT_EQ(r.cError, "La generacion de paginas se detuvo (stalled-without-consuming-data) tras el registro 3 de 4.");
+  EXPECT_EQ(ValueText(r.diag.Get("cTerminationReason")), "stalled-without-consuming-data");
+  EXPECT_EQ(r.diag.Get("nLastDataLine").Num(), 3);
+  EXPECT_EQ(r.paginas, (Paginas{{"H", "R1", "R2", "R3", "S30", "Page 1"}, {"H", "S30", "Page 2"}}))
+      << Mostrar(r.paginas);
+}
+
+// ---- every layout of 1 to 4 records with the last one 10 to 85 mm taller
+
+std::uint64_t Fnv1a(const std::vector<std::string>& aPaginas) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const std::string& c : aPaginas) {
+    for (const unsigned char b : c + '\x1e') {
+      h ^= b;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+std::string Hex(std::uint64_t n) {
+  static constexpr char kDigitos[] = "0123456789abcdef";
+  std::string c(16, '0');
+  for (int i = 15; i >= 0; --i, n >>= 4) c[static_cast<std::size_t>(i)] = kDigitos[n & 15];
+  return c;
+}
+
+// What is wrong with the pages of n records (keys as for Ejecutar).
+std::vector<std::string> Defectos(const Resultado& r, std::size_t n, const std::vector<int>& aClaves) {
+  std::vector<std::string> d;
+  const auto falla = [&d](bool lBien, const std::string& c) {
+    if (!lBien) d.push_back(c);
+  };
+  // The documents: runs of equal keys.
+  std::vector<std::pair<std::size_t, std::size_t>> aDocs;  // first record (1-based), last
+  for (std::size_t i = 1; i <= n; ++i) {
+    if (i == 1 || (!aClaves.empty() && aClaves[i - 1] != aClaves[i - 2])) aDocs.emplace_back(i, i);
+    aDocs.back().second = i;
+  }
+  // The pages of each document: each starts at its "Page 1".
+  std::vector<std::vector<std::size_t>> aPaginasDoc;
+  for (std::size_t k = 0; k < r.paginas.size(); ++k) {
+    const auto& p = r.paginas[k];
+    if (std::find(p.begin(), p.end(), "Page 1") != p.end() || aPaginasDoc.empty()) aPaginasDoc.emplace_back();
+    aPaginasDoc.back().push_back(k);
+  }
+  falla(aPaginasDoc.size() == aDocs.size(), "documents: " + std::to_string(aPaginasDoc.size()));
+  for (std::size_t i = 0; i < std::min(aDocs.size(), aPaginasDoc.size()); ++i) {
+    const auto [nPrimero, nUltimo] = aDocs[i];
+    const std::string cTotal = std::to_string(10 * (nUltimo - nPrimero + 1));
+    const std::size_t m = aPaginasDoc[i].size();
+    std::vector<std::string> aRegistros;
+    std::size_t nHechos = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t k = aPaginasDoc[i][j];
+      const auto& p = r.paginas[k];
+      const std::string cDonde = "document " + std::to_string(i + 1) + " page " + std::to_string(j + 1) + ": ";
+      falla(!p.empty() && p.front() == "H", cDonde + "no header first");
+      falla(std::count(p.begin(), p.end(), "Page " + std::to_string(j + 1)) == 1, cDonde + "page number");
+      falla(std::count(p.begin(), p.end(), "Pages " + std::to_string(m)) == 1, cDonde + "page total");
+      for (std::size_t t = 0; t < p.size(); ++t) {
+        if (p[t].starts_with("R")) {
+          aRegistros.push_back(p[t]);
+          ++nHechos;
+        }
+        if (p[t] == "TALL") falla(t > 0 && p[t - 1] == "R" + std::to_string(nUltimo), cDonde + "TALL apart from its record");
+      }
+      // The running total of the records printed so far, then the grand
+      // total on the last page only.
+      const std::string cSuma = "S" + std::to_string(10 * nHechos);
+      const auto s = std::find(p.begin(), p.end(), cSuma);
+      falla(s != p.end(), cDonde + "no " + cSuma);
+      const std::string cGran = "GRAND TOTAL " + cTotal;
+      const long nGran = std::count_if(p.begin(), p.end(), [](const std::string& t) { return t.starts_with("GRAND"); });
+      if (j + 1 == m) {
+        falla(nGran == 1 && s != p.end() && s + 1 != p.end() && *(s + 1) == cGran, cDonde + "no " + cGran + " below " + cSuma);
+      } else {
+        falla(nGran == 0, cDonde + "a grand total before the last page");
+      }
+      // The table's lines one below the other, inside its box.
+      double y = 5;
+      for (const auto& [ny, nAlto] : r.franjas[k]) {
+        falla(ny + 0.01 >= y && ny + nAlto <= 105.01, cDonde + "a line overlaps another or leaves the box");
+        y = ny + nAlto;
+      }
+    }
+    std::vector<std::string> aEsperados;
+    for (std::size_t k = nPrimero; k <= nUltimo; ++k) aEsperados.push_back("R" + std::to_string(k));
+    falla(aRegistros == aEsperados, "document " + std::to_string(i + 1) + ": records not each once in order");
+  }
+  return d;
+}
+
+// What the diagnostics misreport about that document.
+std::vector<std::string> DefectosDiagnostico(const Resultado& r, const Resultado& base, std::size_t n, bool lLogico) {
+  std::vector<std::string> d;
+  const auto falla = [&d](bool lBien, const std::string& c) {
+    if (!lBien) d.push_back(c);
+  };
+  falla(r.cError.empty(), "error: " + r.cError);
+  const std::int64_t nPartidas =
+      static_cast<std::int64_t>(r.paginas.size()) - static_cast<std::int64_t>(base.paginas.size());
+  falla(r.diag.Get("nLastDataLine").Num() == static_cast<double>(n), "nLastDataLine");
+  falla(r.diag.Get("nPages").Num() == static_cast<double>(r.paginas.size()), "nPages");
+  falla(r.diag.Get("nLastPageSplitPages").Num() == static_cast<double>(nPartidas),
+        "nLastPageSplitPages " + ValueText(r.diag.Get("nLastPageSplitPages")) + ", pages added " +
+            std::to_string(nPartidas));
+  falla(r.diag.Get("lLastPageSplit").IsLogical() && r.diag.Get("lLastPageSplit").AsLogical() == (nPartidas > 0),
+        "lLastPageSplit");
+  const std::string cRazon = lLogico        ? "all-logical-documents-consumed"
+                             : nPartidas > 0 ? "all-data-consumed-after-lastpage-split"
+                                             : "all-data-consumed";
+  falla(ValueText(r.diag.Get("cTerminationReason")) == cRazon,
+        "reason " + ValueText(r.diag.Get("cTerminationReason")));
+  return d;
+}
+
+// Each layout prints what the reproducers ask for; those that came out
+// right before (the last page holds its records and the grand total, or a
+// split of it places every record) come out byte for byte as they did
+// (pages digested in facade/ultima_pagina.tsv; ZR_GRABAR_ULTIMA_PAGINA=path
+// writes the digests of the layouts that come out right instead).
+TEST(TZREngineUltimaPagina, EveryLayoutPrintsEachRecordAndTheGrandTotalOnce) {
+  std::map<std::string, std::string> hGrabados;
+  for (const auto& l : test::ReadTsv("facade/ultima_pagina.tsv")) {
+    if (l.size() >= 2) hGrabados[l[0]] = l[1];
+  }
+  const char* cGrabar = std::getenv("ZR_GRABAR_ULTIMA_PAGINA");
+  ASSERT_TRUE(cGrabar != nullptr || !hGrabados.empty());
+  std::ofstream oGrabar;
+  if (cGrabar) oGrabar.open(cGrabar);
+  for (const bool lLogico : {false, true}) {
+    for (std::size_t n = 1; n <= 4; ++n) {
+      for (int nTall = 10; nTall <= 85; nTall += 5) {
+        // With logical documents the first record is a document of its own.
+        std::vector<int> aClaves;
+        if (lLogico) {
+          for (std::size_t i = 0; i < n; ++i) aClaves.push_back(i == 0 ? 1 : 2);
+        }
+        const std::string cCaso =
+            std::string(lLogico ? "docs" : "one") + "-" + std::to_string(n) + "-" + std::to_string(nTall);
+        SCOPED_TRACE(cCaso);
+        Variante v;
+        v.nTall = nTall;
+        v.lLogico = lLogico;
+        v.lTotal = true;
+        const Resultado r = Ejecutar(Plantilla(v), n, aClaves);
+        v.lGranTotal = false;
+        const Resultado base = Ejecutar(Plantilla(v), n, aClaves);
+        const std::vector<std::string> d = Defectos(r, n, aClaves);
+        const std::string cDigesto = Hex(Fnv1a(r.json));
+        if (cGrabar) {
+          std::string cPaginas;
+          for (const auto& p : r.paginas) {
+            cPaginas += cPaginas.empty() ? "" : " | ";
+            for (const std::string& t : p) cPaginas += "[" + t + "]";
+          }
+          if (d.empty()) oGrabar << cCaso << '\t' << cDigesto << '\t' << cPaginas << '\n';
+          continue;
+        }
+        std::string cDefectos;
+        for (const std::string& c : d) cDefectos += "\n  " + c;
+        for (const std::string& c : DefectosDiagnostico(r, base, n, lLogico)) cDefectos += "\n  " + c;
+        EXPECT_EQ(cDefectos, "") << Mostrar(r.paginas);
+        const auto it = hGrabados.find(cCaso);
+        if (it != hGrabados.end()) {
+          EXPECT_EQ(cDigesto, it->second) << "changed:" << Mostrar(r.paginas);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zr
