@@ -233,22 +233,9 @@ bool TZREngine::UsaPaginacionPrevia(PlantillaRef oPlantilla) {
 // ---- page-total functions and selective finalization
 
 bool TZREngine::ContieneFuncionPaginacionPrevia(const Value& xValor) {
-  if (const Hash* h = xValor.HashIf()) {
-    for (std::size_t i = 0; i < h->Len(); ++i) {
-      if (ContieneFuncionPaginacionPrevia(h->ValueAt(i))) return true;
-    }
-    return false;
-  }
-  if (const Array* a = xValor.ArrayIf()) {
-    for (const Value& x : *a) {
-      if (ContieneFuncionPaginacionPrevia(x)) return true;
-    }
-    return false;
-  }
   // The test the texts themselves make (they keep their composition's state
   // for the page-number refresh when it holds).
-  if (const std::string* s = xValor.TextIf()) return TContextoEjecucion::LlamaFuncionTotalPaginas(*s);
-  return false;
+  return AnyText(xValor, [](const std::string& s) { return TContextoEjecucion::LlamaFuncionTotalPaginas(s); });
 }
 
 bool TZREngine::PermiteFinalizacionSelectiva(const Value& xValor, const Value& cClave) {

@@ -79,26 +79,6 @@ class HeldCursor {
   Value cursor_;  // nil until taken, when the context cannot put it back, and once it is back
 };
 
-// Whether some text under v calls LASTPAGE (blanks and letter case aside):
-// in a table's sections, a line shown only on the last page, by its
-// condition or by a cell that is empty elsewhere.
-bool MentionsLastPage(const Value& v) {
-  if (const Hash* h = v.HashIf()) {
-    for (std::size_t i = 0; i < h->Len(); ++i) {
-      if (MentionsLastPage(h->ValueAt(i))) return true;
-    }
-    return false;
-  }
-  if (const Array* a = v.ArrayIf()) {
-    for (const Value& x : *a) {
-      if (MentionsLastPage(x)) return true;
-    }
-    return false;
-  }
-  const std::string* s = v.TextIf();
-  return s != nullptr && LowerWithoutBlanks(*s).find("lastpage(") != std::string::npos;
-}
-
 }  // namespace
 
 // The state of one run of the record loop.
@@ -502,10 +482,15 @@ Value TTable::GenerarRenderizable(Object* oContext) {
 
   // The last page of a report whose records all went on earlier pages, as
   // none could share a page with what only the last page shows: a table
-  // with such lines prints them here, with its header, its final totals and
-  // no record; any other table has nothing left to print.
+  // with such lines (some text of its sections calls LASTPAGE, a line's
+  // condition or a cell empty elsewhere) prints them here, with its header,
+  // its final totals and no record; any other table has nothing left.
   const bool closing = global && TrueOnlyWhenTrue(options.Get("lUltimaPaginaSinRegistrosRuntime"));
-  if (closing && !MentionsLastPage(Value(RunSections()))) return Value();
+  if (closing && !AnyText(Value(RunSections()), [](const std::string& c) {
+        return LowerWithoutBlanks(c).find("lastpage(") != std::string::npos;
+      })) {
+    return Value();
+  }
   if (!EsVisibleEnEjecucion(oContext)) return Value();
   RunState run;
   run.records = TablePreviewRecords(ctx);

@@ -416,4 +416,21 @@ Value HGet(const Value& h, std::string_view key, const Value& def) {
   return v ? *v : def;
 }
 
+bool AnyText(const Value& v, const std::function<bool(const std::string&)>& pred) {
+  if (const Hash* h = v.HashIf()) {
+    for (std::size_t i = 0; i < h->Len(); ++i) {
+      if (AnyText(h->ValueAt(i), pred)) return true;
+    }
+    return false;
+  }
+  if (const Array* a = v.ArrayIf()) {
+    for (const Value& x : *a) {
+      if (AnyText(x, pred)) return true;
+    }
+    return false;
+  }
+  const std::string* s = v.TextIf();
+  return s != nullptr && pred(*s);
+}
+
 }  // namespace zr

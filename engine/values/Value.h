@@ -404,4 +404,9 @@ inline auto Array::end() const { return std::as_const(*d_).end(); }
 // HGet: the value of a key, or `def` when `h` is no hash or lacks the key.
 Value HGet(const Value& h, std::string_view key, const Value& def = Value());
 
+// AnyText: whether `pred` holds for some text under `v`: `v` itself, the
+// values of its hashes (not their keys) and the elements of its arrays, at
+// any depth, in order.
+bool AnyText(const Value& v, const std::function<bool(const std::string&)>& pred);
+
 }  // namespace zr
