@@ -126,7 +126,7 @@ std::string Mostrar(const Paginas& p) {
   return c;
 }
 
-// ---- the reproducers, as given
+// ---- invoices whose last record is tall
 
 struct Reproductor {
   const char* cNombre;
@@ -186,6 +186,28 @@ TEST(TZREngineUltimaPagina, ARecordTallerThanAnyPageStillStalls) {
   EXPECT_EQ(ValueText(r.diag.Get("cTerminationReason")), "stalled-without-consuming-data");
   EXPECT_EQ(r.diag.Get("nLastDataLine").Num(), 3);
   EXPECT_EQ(r.paginas, (Paginas{{"H", "R1", "R2", "R3", "S30", "Page 1"}, {"H", "S30", "Page 2"}}))
+      << Mostrar(r.paginas);
+}
+
+// Beside TA, a table TB of the 5 mm detail line and the running total
+// alone: the last page that follows the records shows TA's header, total
+// and grand total, and nothing of TB, which has no last-page line to show.
+TEST(TZREngineUltimaPagina, TheLastPageShowsOnlyTheTablesWithLastPageLines) {
+  Variante v;
+  v.nTall = 80;
+  const Value hPlantilla = JsonRead(Plantilla(v));
+  Array aObjetos = hPlantilla.AsHash().Get("aObjects").AsArray();
+  Hash hTb = aObjetos[0].AsHash().Clone();
+  hTb.Set("cId", "TB");
+  hTb.Set("nLeft", 100);
+  hTb.Set("nWidth", 90);
+  Hash hSecciones = hTb.Get("hSections").AsHash();
+  hSecciones.Get("detail").AsHash().Get("aLines").AsArray().Erase(1);
+  hSecciones.Get("footer").AsHash().Get("aLines").AsArray().Erase(1);
+  aObjetos.Insert(1, Value(hTb));
+  const Resultado r = Ejecutar(JsonWrite(hPlantilla), 1);
+  EXPECT_EQ(r.paginas, (Paginas{{"H", "R1", "TALL", "S10", "H", "R1", "S10", "Page 1"},
+                                {"H", "S10", "GRAND TOTAL 10", "Page 2"}}))
       << Mostrar(r.paginas);
 }
 
