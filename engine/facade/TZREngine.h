@@ -188,6 +188,9 @@ class TZREngine : public Object {
     Hash hAcumuladores;
     Hash hContinuaciones;
     Hash hEstados;
+    // On past a run that started here, assuming nTotalRun pages in all:
+    // its result hash, the records it consumed and the pages it made.
+    void Seguir(const Hash& hResultado, std::int64_t nConsumidos, std::int64_t nPaginas, std::int64_t nTotalRun);
   };
   // How the split of the last page ended: every record placed, a run that
   // failed (nothing to place), or a page that could hold no record together

@@ -332,6 +332,16 @@ Hash TZREngine::OpcionesRedo(const PuntoRedo& oPunto, std::int64_t nTotalRun, co
   return h;
 }
 
+void TZREngine::PuntoRedo::Seguir(const Hash& hResultado, std::int64_t nConsumidos, std::int64_t nPaginas,
+                                  std::int64_t nTotalRun) {
+  hAcumuladores = HashDe(hResultado.Get("hAcumuladores"));
+  hContinuaciones = HashDe(hResultado.Get("hContinuaciones"));
+  hEstados = HashDe(hResultado.Get("hEstadosTabla"));
+  nRegistro += nConsumidos;
+  nPagina += nPaginas;
+  nTotal = std::max(nTotalRun, nPagina);
+}
+
 TZREngine::DocumentoRef TZREngine::FinalizarPaginacionRuntime(DocumentoRef oDoc, const Value& nBase,
                                                               const Value& hAcumuladores,
                                                               const Value& hContinuaciones, PlantillaRef oPlantilla,
@@ -400,12 +410,7 @@ TZREngine::FinRedo TZREngine::PartirUltimaPagina(TDocumentoRenderizable& oDoc, P
     }
     aHechos.emplace_back(oParte, oPunto.nPagina);
     ++nPartidas;
-    oPunto.hAcumuladores = HashDe(hParte.Get("hAcumuladores"));
-    oPunto.hContinuaciones = HashDe(hParte.Get("hContinuaciones"));
-    oPunto.hEstados = HashDe(hParte.Get("hEstadosTabla"));
-    oPunto.nRegistro = b + nParte;
-    oPunto.nPagina += oParte->TotalPaginas();
-    oPunto.nTotal = std::max(oPunto.nTotal + 1, oPunto.nPagina);
+    oPunto.Seguir(hParte, nParte, oParte->TotalPaginas(), oPunto.nTotal + 1);
   }
 
   for (auto& [oRun, nPagina] : aHechos) {
@@ -449,13 +454,8 @@ void TZREngine::UltimaPaginaSinRegistros(TDocumentoRenderizable& oDoc, PuntoRedo
       return;
     }
     ColocarPaginas(oDoc, *oRun, oPunto.nPagina);
-    oPunto.nPagina += oRun->TotalPaginas();
+    oPunto.Seguir(hRun, nConsumidos, oRun->TotalPaginas(), oPunto.nTotal);
     TerminarDocumento(oRun);
-    oPunto.hAcumuladores = HashDe(hRun.Get("hAcumuladores"));
-    oPunto.hContinuaciones = hContinuaciones;
-    oPunto.hEstados = hEstados;
-    oPunto.nRegistro = b + nConsumidos;
-    oPunto.nTotal = std::max(oPunto.nTotal, oPunto.nPagina);
     hPaginationDiagnostics.Set("nLastDataLine", Value(std::min(N, oPunto.nRegistro)));
   }
 
