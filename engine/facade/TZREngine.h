@@ -162,8 +162,11 @@ class TZREngine : public Object {
   Hash EjecutarMotorResultado(const Value& hOpciones, const Value& aFilas, PlantillaRef oPlantilla);
   // lGuardarEstados: the page texts keep what their composition saw even
   // with a known total, for a refresh that will follow all the same.
+  // lCerrarUltimaPagina: with a known total, records that run out one page
+  // short of it are followed by a last page that holds none (what the
+  // tables show there with no record left).
   DocumentoRef GenerarPaginasRuntime(const Value& nTotalPaginas, PlantillaRef oPlantilla,
-                                     bool lGuardarEstados = false);
+                                     bool lGuardarEstados = false, bool lCerrarUltimaPagina = false);
   DocumentoRef AdjuntarDatosTabulares(DocumentoRef oDoc, PlantillaRef oPlantilla);
   bool EsDocumentoEtiquetas(PlantillaRef oPlantilla);
   Array RegistrosDetalleRuntime() const;
@@ -226,6 +229,11 @@ class TZREngine : public Object {
   // The template's objects that consume detail records page by page (its
   // tables): the ones that give exportable tables.
   static Array TablasRegistrosDetalle(const PlantillaRef& oPlantilla);
+  // Whether a last page without records can end the document: some table
+  // prints lines there (shown only on the last page), and no table shows
+  // or hides a record's line by the page count, which such a page could
+  // not show.
+  static bool PermiteUltimaPaginaPropia(const PlantillaRef& oPlantilla);
 
   // ---- template source and encodings (TZREngine.cpp)
   PlantillaRef CrearPlantilla() const;

@@ -120,7 +120,7 @@ Hash TZREngine::OpcionesRun(const Array& aRegistros, PlantillaRef oPlantilla) co
 // ---- page-by-page generation
 
 TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPaginas, PlantillaRef oPlantilla,
-                                                        bool lGuardarEstados) {
+                                                        bool lGuardarEstados, bool lCerrarUltimaPagina) {
   const Array aRegistros = RegistrosDetalleRuntime();
   const std::int64_t n = static_cast<std::int64_t>(aRegLine.Len());
   const bool lTotalConocido = nTotalPaginas.IsNumber();
@@ -154,15 +154,12 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
   Hash hAcumUltima, hContUltima, hEstUltima;
   nPrimeraPaginaUltimoRun = 0;
 
-  while (nOffset < n) {
-    const std::int64_t tRun = MonotonicMillis();
-    nBaseUltima = nOffset;
-    hAcumUltima = hAcumulados.Clone();
-    hContUltima = hContinuaciones.Clone();
-    hEstUltima = hEstadosTabla.Clone();
-
+  // One page run from record nBase with the carried state: its document,
+  // or nil with the reason set when the generation must stop there.
+  std::int64_t nMotorMs = 0;
+  const auto ejecutarRun = [&](std::int64_t nBase, bool lSinRegistros) -> DocumentoRef {
     Hash hOpc = OpcionesRun(aRegistros, oPlantilla);
-    hOpc.Set("nRegistroBase", Value(nOffset));
+    hOpc.Set("nRegistroBase", Value(nBase));
     hOpc.Set("lRegistrosDetalleGlobalRuntime", true);
     hOpc.Set("hAcumuladoresIniciales", Value(hAcumulados));
     hOpc.Set("hContinuacionesTabla", Value(hContinuaciones));
@@ -171,18 +168,19 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
     hOpc.Set("nPaginaActualRuntime", Value(oDoc ? oDoc->TotalPaginas() + 1 : std::int64_t{1}));
     hOpc.Set("nTotalPaginasRuntime", Value(nTotal));
     hOpc.Set("lTotalPaginasConocido", lTotalConocido);
+    if (lSinRegistros) hOpc.Set("lUltimaPaginaSinRegistrosRuntime", true);
     // Without the total, the page-number refresh evaluates the page texts
     // again afterwards: they keep what their composition saw.
     if (!lTotalConocido || lGuardarEstados) hOpc.Set(TContextoEjecucion::kOpcionEstadoComposicion, true);
     ApplyProgressOptions(Value(hOpc));
 
-    oConector->SendDataLine(Value(aStructLine), Value(PrimeraFila(aRegLine, nOffset)));
+    oConector->SendDataLine(Value(aStructLine), Value(PrimeraFila(aRegLine, nBase)));
     oContexto->SetOpciones(Value(hOpc));
     oContexto->Create();
 
     const std::int64_t tMotor = MonotonicMillis();
     DocumentoRef oRun = ComoDocumento(oMotor->Ejecutar());
-    const std::int64_t nMotorMs = MonotonicMillis() - tMotor;
+    nMotorMs = MonotonicMillis() - tMotor;
     Sumar(hPerformanceDiagnostics, "nPageEngineMs", Value::Num(static_cast<double>(nMotorMs), 1));
     Sumar(hPerformanceDiagnostics, "nPageExecutions", Value(1));
     const Value hDiag(oMotor->GetPerformanceDiagnostics());
@@ -196,8 +194,50 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
       cRazon = "composition-error";
       lErrorComposicion = true;
       TerminarDocumento(oRun);
-      break;
+      return nullptr;
     }
+    return oRun;
+  };
+  // Appends a run's pages to the output document, made at the first run,
+  // until a spool error or the host stops the generation.
+  const auto anexarPaginas = [&](TDocumentoRenderizable& oRun) {
+    if (!oDoc) {
+      oDoc = TDocumentoRenderizable::New(Value(Number{oRun.nAncho, 2}), Value(Number{oRun.nAlto, 2}));
+      oDoc->Create();
+      oDoc->SetPaperHeightMode(Value(oRun.cPaperHeightMode));
+      oDoc->SetAutoPageSpooling(Value(kObjetosSpoolAutomatico));
+      if (UsaPaginacionPrevia(oPlantilla)) {
+        oDoc->SetMarcador(&TZREngine::EsTextoPaginacion, std::string(TContextoEjecucion::kClaveEstadoComposicion));
+      }
+      if (n >= kRegistrosSpoolDesdeInicio) oDoc->EnablePageSpooling();
+    }
+    nPrimeraPaginaUltimoRun = oDoc->TotalPaginas() + 1;
+    for (std::int64_t k = 1; k <= oRun.TotalPaginas(); ++k) {
+      const Hash hPagina = oRun.GetPagina(Value(k));
+      const Value* aObjetos = hPagina.Find("objetos");
+      oDoc->AddPagina(aObjetos && aObjetos->IsArray() ? *aObjetos : Value(Array()));
+      if (oDoc->HasPageSpoolError()) {
+        cLastError = oDoc->GetPageSpoolError();
+        cRazon = "page-spool-error";
+        lErrorSpool = true;
+        return;
+      }
+      if (lProgressDefinitive &&
+          !NotifyProgress(Value(nProgressLine), Value(nProgressTotal), Value(oDoc->TotalPaginas()), false)) {
+        return;
+      }
+    }
+  };
+
+  while (nOffset < n) {
+    const std::int64_t tRun = MonotonicMillis();
+    nBaseUltima = nOffset;
+    hAcumUltima = hAcumulados.Clone();
+    hContUltima = hContinuaciones.Clone();
+    hEstUltima = hEstadosTabla.Clone();
+
+    DocumentoRef oRun = ejecutarRun(nOffset, false);
+    if (lErrorComposicion) break;
     hAcumulados = oContexto->GetAcumuladores().Clone();
     const Hash hContinuacionesPrevias = hContinuaciones;
     hContinuaciones = oContexto->GetContinuacionesTabla();
@@ -215,32 +255,7 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
       cRazon = "page-generation-failed";
       break;
     }
-    if (!oDoc) {
-      oDoc = TDocumentoRenderizable::New(Value(Number{oRun->nAncho, 2}), Value(Number{oRun->nAlto, 2}));
-      oDoc->Create();
-      oDoc->SetPaperHeightMode(Value(oRun->cPaperHeightMode));
-      oDoc->SetAutoPageSpooling(Value(kObjetosSpoolAutomatico));
-      if (UsaPaginacionPrevia(oPlantilla)) {
-        oDoc->SetMarcador(&TZREngine::EsTextoPaginacion, std::string(TContextoEjecucion::kClaveEstadoComposicion));
-      }
-      if (n >= kRegistrosSpoolDesdeInicio) oDoc->EnablePageSpooling();
-    }
-    nPrimeraPaginaUltimoRun = oDoc->TotalPaginas() + 1;
-    for (std::int64_t k = 1; k <= oRun->TotalPaginas(); ++k) {
-      const Hash hPagina = oRun->GetPagina(Value(k));
-      const Value* aObjetos = hPagina.Find("objetos");
-      oDoc->AddPagina(aObjetos && aObjetos->IsArray() ? *aObjetos : Value(Array()));
-      if (oDoc->HasPageSpoolError()) {
-        cLastError = oDoc->GetPageSpoolError();
-        cRazon = "page-spool-error";
-        lErrorSpool = true;
-        break;
-      }
-      if (lProgressDefinitive &&
-          !NotifyProgress(Value(nProgressLine), Value(nProgressTotal), Value(oDoc->TotalPaginas()), false)) {
-        break;
-      }
-    }
+    anexarPaginas(*oRun);
     TerminarDocumento(oRun);
     if (lCanceled || lErrorSpool) break;
 
@@ -253,6 +268,25 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
     hPaginationDiagnostics.Set("nLastDataLine", Value(std::min(n, nOffset)));
     const double nFuera = static_cast<double>(MonotonicMillis() - tRun - nMotorMs);
     Sumar(hPerformanceDiagnostics, "nPageOverheadMs", Value::Num(std::max(0.0, nFuera), 1));
+  }
+
+  // The records ran out one page short of the total given: that page is the
+  // last, where each table with lines shown only there prints its header
+  // and its footer over its final totals, and no record. It counts as a
+  // split of the last page.
+  if (lCerrarUltimaPagina && lTotalConocido && cRazon == "running" && nOffset >= n && oDoc &&
+      oDoc->TotalPaginas() + 1 == nTotal) {
+    DocumentoRef oUltima = ejecutarRun(n - 1, true);
+    if (lCanceled && !lErrorComposicion) cRazon = "canceled";
+    if (oUltima && oUltima->TotalPaginas() > 0 && !lCanceled) {
+      anexarPaginas(*oUltima);
+      if (!lErrorSpool && !lCanceled) {
+        hPaginationDiagnostics.Set("lLastPageSplit", true);
+        Sumar(hPaginationDiagnostics, "nLastPageSplitPages", Value(1));
+        cRazon = "all-data-consumed-after-lastpage-split";
+      }
+    }
+    TerminarDocumento(oUltima);
   }
 
   if (cRazon == "running") cRazon = nOffset >= n ? "all-data-consumed" : "stopped-before-all-data";

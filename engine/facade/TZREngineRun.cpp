@@ -2,6 +2,7 @@
 // one run of the engines with its six collaborators, and the data connector.
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "engine/connectors/TConectorDatosReg.h"
 #include "engine/facade/TZREngine.h"
@@ -103,6 +104,29 @@ TZREngine::DocumentoRef TZREngine::RunEngine() {
     // The layout may depend on the total (a line shown only when PAGE() ==
     // TOTALPAGES()): a pass whose page count differs from the total it was
     // given is run again with the count it made, until the two agree.
+    // Where the tables print a last page of their own (their lines shown
+    // only there), a total whose last page cannot hold the records that
+    // reach it is not tried again: the next one is, with that last page
+    // after the records.
+    const bool lUltimaPropia = PermiteUltimaPaginaPropia(oPlantilla);
+    std::set<std::int64_t> aDesbordados;  // totals whose last page could not hold its records
+    std::set<std::int64_t> aCerrados;     // totals tried with a last page of its own
+    // A pass stopped by a record that its last page could not hold, kept
+    // while one more page is tried; it stands when that does not help.
+    struct Reserva {
+      DocumentoRef oDoc;
+      std::string cError;
+      Hash hDiagnostico;
+      std::int64_t nFinal = -1;
+    } oReserva;
+    const auto volverAReserva = [&] {
+      TerminarDocumento(oDoc);
+      oDoc = oReserva.oDoc;
+      oReserva.oDoc.reset();
+      cLastError = oReserva.cError;
+      hPaginationDiagnostics = oReserva.hDiagnostico;
+      nProgressFinal = oReserva.nFinal;
+    };
     for (int nPasadas = 2;; ++nPasadas) {
       // Each definitive pass starts the host's counters again from 0.
       lProgressDefinitive = true;
@@ -111,15 +135,53 @@ TZREngine::DocumentoRef TZREngine::RunEngine() {
       nProgressPages = 0;
       nProgressLastTime = 0.0;
       if (!NotifyProgress(Value(0), Value(nProgressTotal), Value(0), true)) {
+        TerminarDocumento(oReserva.oDoc);
         terminarPropia();
         return nullptr;
       }
       // The last attempt may not settle and then has its page texts
       // refreshed: they keep what their composition saw.
       const bool lUltima = nPasadas == kMaxPasadasTotal;
-      oDoc = GenerarPaginasRuntime(Value(nTotalPaginas), oPlantilla, lUltima);
-      if (!oDoc) break;
-      const bool lAsentado = paginas(oDoc) == nTotalPaginas;
+      const bool lCerrar = lUltimaPropia && aDesbordados.contains(nTotalPaginas - 1);
+      if (lCerrar) aCerrados.insert(nTotalPaginas);
+      oDoc = GenerarPaginasRuntime(Value(nTotalPaginas), oPlantilla, lUltima, lCerrar);
+      if (!oDoc) {
+        if (oReserva.oDoc && !lCanceled) {
+          volverAReserva();
+        } else {
+          TerminarDocumento(oReserva.oDoc);
+        }
+        break;
+      }
+      const std::int64_t nHechas = paginas(oDoc);
+      const bool lDetenida =
+          ValueString(hPaginationDiagnostics.Get("cTerminationReason")) == "stalled-without-consuming-data";
+      // The last page could not hold the records that reach it: they ran
+      // on beyond it, or one of them stopped the pass there.
+      if (nHechas > nTotalPaginas || (lDetenida && nHechas == nTotalPaginas)) aDesbordados.insert(nTotalPaginas);
+      if (lDetenida && lUltimaPropia && oReserva.oDoc && nHechas < nTotalPaginas) {
+        // Stopped on a page that is not the last: no page holds that record.
+        volverAReserva();
+        break;
+      }
+      if (lDetenida && lUltimaPropia && nHechas == nTotalPaginas && !lUltima &&
+          !aCerrados.contains(nTotalPaginas + 1)) {
+        if (!oReserva.oDoc) {
+          oReserva = {oDoc, cLastError, hPaginationDiagnostics, nProgressFinal};
+        } else {
+          TerminarDocumento(oDoc);
+        }
+        oDoc.reset();
+        ++nTotalPaginas;
+        cLastError.clear();
+        continue;
+      }
+      const bool lAsentado = nHechas == nTotalPaginas;
+      if (oReserva.oDoc && (!lAsentado || lDetenida)) {
+        volverAReserva();
+        break;
+      }
+      TerminarDocumento(oReserva.oDoc);
       if (lUltima) {
         // Refreshed whether or not it settled, which also drops the kept
         // state. Unsettled, the last document is kept, and its page texts
@@ -136,7 +198,9 @@ TZREngine::DocumentoRef TZREngine::RunEngine() {
                       WholeNumberText(static_cast<double>(oDoc->TotalPaginas())) + ".";
         break;
       }
-      nTotalPaginas = paginas(oDoc);
+      // Records that ran out before a last page known to be too small for
+      // them are given that page back, with the last page after it.
+      nTotalPaginas = nHechas < nTotalPaginas && lUltimaPropia && aDesbordados.contains(nHechas) ? nHechas + 1 : nHechas;
       TerminarDocumento(oDoc);
       cLastError.clear();  // a pass's stop message belongs to that pass
     }
@@ -149,6 +213,21 @@ TZREngine::DocumentoRef TZREngine::RunEngine() {
   fijarTotal();
   oDocumento = oDoc;
   return oDoc;
+}
+
+bool TZREngine::PermiteUltimaPaginaPropia(const PlantillaRef& oPlantilla) {
+  bool lImprime = false;
+  for (const Value& x : TablasRegistrosDetalle(oPlantilla)) {
+    const ObjectRef& o = x.AsObject();
+    if (o->RespondsTo("LineasRegistroSegunPaginas") && ValorLogico(o->Send("LineasRegistroSegunPaginas", {}))) {
+      return false;
+    }
+    if (o->RespondsTo("ImprimeUltimaPaginaSinRegistros") &&
+        ValorLogico(o->Send("ImprimeUltimaPaginaSinRegistros", {}))) {
+      lImprime = true;
+    }
+  }
+  return lImprime;
 }
 
 // ---- one run of the engines

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/formulas/TContextoEjecucion.h"
 #include "engine/values/TextForms.h"
 
 namespace zr {
@@ -94,6 +95,7 @@ Hash TTable::GetPerformanceDiagnostics() const { return hPerformanceDiagnostics.
 
 bool TTable::RespondsTo(std::string_view operation) const {
   return operation == "GenerarDatosExportables" || operation == "GetPerformanceDiagnostics" ||
+         operation == "ImprimeUltimaPaginaSinRegistros" || operation == "LineasRegistroSegunPaginas" ||
          TRectangle::RespondsTo(operation);
 }
 
@@ -103,7 +105,27 @@ Value TTable::Send(std::string_view operation, std::span<const Value> args) {
     return Value(GenerarDatosExportables(ctx));
   }
   if (operation == "GetPerformanceDiagnostics") return Value(GetPerformanceDiagnostics());
+  if (operation == "ImprimeUltimaPaginaSinRegistros") return Value(ImprimeUltimaPaginaSinRegistros());
+  if (operation == "LineasRegistroSegunPaginas") return Value(LineasRegistroSegunPaginas());
   return TRectangle::Send(operation, args);
+}
+
+bool TTable::ImprimeUltimaPaginaSinRegistros() {
+  return AnyText(Value(RunSections()),
+                 [](const std::string& c) { return LowerWithoutBlanks(c).find("lastpage(") != std::string::npos; });
+}
+
+bool TTable::LineasRegistroSegunPaginas() {
+  const Hash sections = RunSections();
+  for (const std::string_view section : {"detail", "groupHeader", "groupFooter"}) {
+    for (const Value& line : AsArray(HGet(sections.Get(section), "aLines"))) {
+      for (const std::string_view key : {"cConditionFormula", "cSuppressCondition"}) {
+        const Value condition = HGet(line, key);
+        if (condition.IsText() && TContextoEjecucion::LlamaFuncionTotalPaginas(condition.AsText())) return true;
+      }
+    }
+  }
+  return false;
 }
 
 Hash TTable::RunSections() {

@@ -84,6 +84,17 @@ class TTable : public TRectangle {
   Hash GenerarDatosExportables(Object* oContext);
   // A copy of the diagnostics of the last run.
   Hash GetPerformanceDiagnostics() const;
+  // Whether the table prints on a last page that no record of it reaches
+  // (a page run with "lUltimaPaginaSinRegistrosRuntime"): some text of its
+  // sections calls LASTPAGE, in a line's condition or in a cell. There it
+  // prints its header and its footer over its final totals.
+  bool ImprimeUltimaPaginaSinRegistros();
+  // Whether a line of its record sections (detail, group header, group
+  // footer) is shown or hidden by the page count: its condition or its
+  // suppress condition calls a page-total function. Such a line belongs
+  // with the records of the page it reads, so a last page without records
+  // cannot stand in for it.
+  bool LineasRegistroSegunPaginas();
 
   // Shared value routines of the table.
   static Value HGet(const Value& h, std::string_view key, const Value& def = Value());
@@ -193,6 +204,13 @@ class TTable : public TRectangle {
   static bool SectionRequestsPageBreakAfter(const LineList& entries);
   static bool SectionForcesAccumulators(const LineList& entries);
   static bool HasNextLogicalBlockAfterDetail(long k, long nCount, bool lEnds, const LineList& footerLines);
+  // Whether the run lays out a page known to be the last (the total is
+  // known and the page is not before it).
+  static bool IsKnownLastPage(const Hash& options);
+  // The body limit the run's page would have if it were not the last: the
+  // footer judged as such a page shows it (a page total past this page).
+  // The run's own limit where the context cannot judge under another state.
+  double BodyLimitOffLastPage(ContextoTabla& ctx, const RunState& run, const Hash& options);
   bool TableRequestsPageBreakBefore(ContextoTabla& ctx);
   static double SectionLinesHeight(const LineList& entries);
   long GlobalRecordIndex(ContextoTabla& ctx, long k) const;

@@ -425,6 +425,35 @@ bool TTable::HasNextLogicalBlockAfterDetail(long k, long nCount, bool lEnds, con
   return k < nCount - 1;
 }
 
+bool TTable::IsKnownLastPage(const Hash& options) {
+  if (!TrueOnlyWhenTrue(options.Get("lTotalPaginasConocido"))) return false;
+  return WholeOption(options, "nPaginaActualRuntime", 1) >= WholeOption(options, "nTotalPaginasRuntime", 1);
+}
+
+double TTable::BodyLimitOffLastPage(ContextoTabla& ctx, const RunState& run, const Hash& options) {
+  if (!ctx.Responde("EvaluarCondicionConEstado")) return run.bodyLimit;
+  Hash notLast;
+  notLast.Set("nTotalPaginas", Value(static_cast<std::int64_t>(WholeOption(options, "nPaginaActualRuntime", 1)) + 1));
+  notLast.Set("lTotalPaginasConocido", true);
+  const auto holds = [&](const Value& condition) {
+    return TrueOnlyWhenTrue(HGet(ctx.EvaluarCondicionConEstado(Value(std::string(Trim(condition.AsText()))),
+                                                                Value(notLast)),
+                                 "lVisible"));
+  };
+  // Lines left out only by the empty test count: the measure may come out
+  // short of the room, never beyond it.
+  LineList shown;
+  for (const LineEntry& e : SectionEntries(run.sections, "footer")) {
+    const Value condition = e.line.Get("cConditionFormula");
+    if (condition.IsText() && !IsBlankText(condition.AsText()) && !holds(condition)) continue;
+    const Value suppress = e.line.Get("cSuppressCondition");
+    if (suppress.IsText() && !IsBlankText(suppress.AsText()) && holds(suppress)) continue;
+    shown.push_back(e);
+  }
+  const double top = NumValue(nTop).value;
+  return std::max(run.bodyStart, top + std::max(0.0, NumValue(nHeight).value - SectionLinesHeight(shown)));
+}
+
 // ---- continuation
 
 long TTable::DetailContinuationOffset(ContextoTabla& ctx, long k) {
@@ -486,11 +515,7 @@ Value TTable::GenerarRenderizable(Object* oContext) {
   // condition or a cell empty elsewhere) prints them here, with its header,
   // its final totals and no record; any other table has nothing left.
   const bool closing = global && TrueOnlyWhenTrue(options.Get("lUltimaPaginaSinRegistrosRuntime"));
-  if (closing && !AnyText(Value(RunSections()), [](const std::string& c) {
-        return LowerWithoutBlanks(c).find("lastpage(") != std::string::npos;
-      })) {
-    return Value();
-  }
+  if (closing && !ImprimeUltimaPaginaSinRegistros()) return Value();
   if (!EsVisibleEnEjecucion(oContext)) return Value();
   RunState run;
   run.records = TablePreviewRecords(ctx);
@@ -763,9 +788,21 @@ Value TTable::GenerarRenderizable(Object* oContext) {
             neverFits(k);
           }
         }
-        if (!stop && placed == 0 && atStart && !keepTogether && c > 0) {
-          // A later line of a split detail that is taller than the body is
-          // placed at the body start, overflowing, like a first line would.
+        // A split detail's line taller than the room left is placed at the
+        // body start all the same, overflowing: the first line by the
+        // fitting rule, a later one here. Not on the last page, though,
+        // when a page that is not the last has room for it: the record
+        // waits for such a page, and what the last page alone shows follows
+        // on a later page rather than over it.
+        const bool overflowLater = !stop && placed == 0 && atStart && !keepTogether && c > 0;
+        const double firstHeight = detailLines.empty() ? 0.0 : SectionLinesHeight({detailLines.front()});
+        const double room = std::max(0.0, run.bodyLimit - run.y - reservedFooter);
+        if ((overflowLater || (!stop && placed > 0 && atStart && !keepTogether && firstHeight > room + tol)) &&
+            !contentMode && IsKnownLastPage(options) &&
+            firstHeight <= BodyLimitOffLastPage(ctx, run, options) - run.y - reservedFooter + tol) {
+          placed = 0;
+          stop = true;
+        } else if (overflowLater) {
           placed = detailLines.size();
           neverFits(k);
         }
