@@ -3,8 +3,10 @@
 //
 // - Job/<records>/<totalpages>: whole jobs through the facade on the
 //   acceptance program's one-table template (80 x 30 mm, seven detail lines
-//   a page) over 1,000 to 1,000,000 detail records, with and without a
-//   TOTALPAGES() footer. Counters: records per second, us per record, heap
+//   a page) over 1,000 to 1,000,000 detail records, without (0) and with (1)
+//   a TOTALPAGES() footer, and (2) with that footer and a detail line shown
+//   on the condition TOTALPAGES() > 0, which takes the two passes (1,000 to
+//   100,000 records). Counters: records per second, us per record, heap
 //   allocations per record and the peak heap beyond the input (counting
 //   allocator, also per record), pages, and the page files
 //   left in the temporary folder after End (the program runs with a private
@@ -109,10 +111,16 @@ namespace zr {
 namespace {
 
 // The acceptance program's template, with a page footer that calls
-// TOTALPAGES() when asked.
-std::string Template(bool lTotalPages) {
+// TOTALPAGES() when nTotalPages is 1 or more, and with its detail line shown
+// on a condition that reads the page count when it is 2.
+std::string Template(std::int64_t nTotalPages) {
   Hash h = SEMANTICTEMPLATE();
-  if (lTotalPages) {
+  if (nTotalPages >= 2) {
+    const Hash hTable = h.Get("aObjects").AsArray()[0].AsHash();
+    Hash hLine = hTable.Get("hSections").AsHash().Get("detail").AsHash().Get("aLines").AsArray()[0].AsHash();
+    hLine.Set("cConditionFormula", "TOTALPAGES() > 0");
+  }
+  if (nTotalPages >= 1) {
     Hash hFooter;
     hFooter.Set("cType", "TText");
     hFooter.Set("cId", "pie");
@@ -214,11 +222,14 @@ void RunJobs(benchmark::State& state, const std::string& cTemplate, bool lGroups
   state.SetLabel(cMode);
 }
 
-void BM_Job(benchmark::State& state) { RunJobs(state, Template(state.range(1) != 0), false); }
+void BM_Job(benchmark::State& state) { RunJobs(state, Template(state.range(1)), false); }
 void BM_GroupedJob(benchmark::State& state) { RunJobs(state, GroupedTemplate(), true); }
 BENCHMARK(BM_Job)
     ->ArgNames({"records", "totalpages"})
     ->ArgsProduct({{1000, 20000, 100000, 1000000}, {0, 1}})
+    ->Args({1000, 2})
+    ->Args({20000, 2})
+    ->Args({100000, 2})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupedJob)->ArgNames({"records"})->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -167,6 +167,11 @@ class TZREngine : public Object {
   // tables show there with no record left).
   DocumentoRef GenerarPaginasRuntime(const Value& nTotalPaginas, PlantillaRef oPlantilla,
                                      bool lGuardarEstados = false, bool lCerrarUltimaPagina = false);
+  // The definitive passes of the two-pass mode, from the measured total:
+  // the document whose page count is the total it was laid out for, or the
+  // last one tried. lCortado: the host cancelled at the start of a pass
+  // (the result is then nil).
+  DocumentoRef PasadasDefinitivas(std::int64_t nTotalPaginas, PlantillaRef oPlantilla, bool& lCortado);
   DocumentoRef AdjuntarDatosTabulares(DocumentoRef oDoc, PlantillaRef oPlantilla);
   bool EsDocumentoEtiquetas(PlantillaRef oPlantilla);
   Array RegistrosDetalleRuntime() const;

@@ -101,71 +101,93 @@ TZREngine::DocumentoRef TZREngine::RunEngine() {
       return nullptr;
     }
     t = MonotonicMillis();
-    // The layout may depend on the total (a line shown only when PAGE() ==
-    // TOTALPAGES()): a pass whose page count differs from the total it was
-    // given is run again with the count it made, until the two agree.
-    // Where the tables print a last page of their own (their lines shown
-    // only there), a total whose last page cannot hold the records that
-    // reach it is not tried again: the next one is, with that last page
-    // after the records.
-    const bool lUltimaPropia = PermiteUltimaPaginaPropia(oPlantilla);
-    std::set<std::int64_t> aDesbordados;  // totals whose last page could not hold its records
-    std::set<std::int64_t> aCerrados;     // totals tried with a last page of its own
-    // A pass stopped by a record that its last page could not hold, kept
-    // while one more page is tried; it stands when that does not help.
-    struct Reserva {
-      DocumentoRef oDoc;
-      std::string cError;
-      Hash hDiagnostico;
-      std::int64_t nFinal = -1;
-    } oReserva;
-    const auto volverAReserva = [&] {
-      TerminarDocumento(oDoc);
-      oDoc = oReserva.oDoc;
-      oReserva.oDoc.reset();
-      cLastError = oReserva.cError;
-      hPaginationDiagnostics = oReserva.hDiagnostico;
-      nProgressFinal = oReserva.nFinal;
-    };
-    for (int nPasadas = 2;; ++nPasadas) {
-      // Each definitive pass starts the host's counters again from 0.
-      lProgressDefinitive = true;
-      lProgressNotified = false;
-      nProgressLine = 0;
-      nProgressPages = 0;
-      nProgressLastTime = 0.0;
-      if (!NotifyProgress(Value(0), Value(nProgressTotal), Value(0), true)) {
-        TerminarDocumento(oReserva.oDoc);
-        terminarPropia();
-        return nullptr;
-      }
-      // The last attempt may not settle and then has its page texts
-      // refreshed: they keep what their composition saw.
-      const bool lUltima = nPasadas == kMaxPasadasTotal;
-      const bool lCerrar = lUltimaPropia && aDesbordados.contains(nTotalPaginas - 1);
-      if (lCerrar) aCerrados.insert(nTotalPaginas);
-      oDoc = GenerarPaginasRuntime(Value(nTotalPaginas), oPlantilla, lUltima, lCerrar);
-      if (!oDoc) {
-        if (oReserva.oDoc && !lCanceled) {
-          volverAReserva();
-        } else {
-          TerminarDocumento(oReserva.oDoc);
-        }
-        break;
-      }
-      const std::int64_t nHechas = paginas(oDoc);
-      const bool lDetenida =
-          ValueString(hPaginationDiagnostics.Get("cTerminationReason")) == "stalled-without-consuming-data";
-      // The last page could not hold the records that reach it: they ran
-      // on beyond it, or one of them stopped the pass there.
-      if (nHechas > nTotalPaginas || (lDetenida && nHechas == nTotalPaginas)) aDesbordados.insert(nTotalPaginas);
-      if (lDetenida && lUltimaPropia && oReserva.oDoc && nHechas < nTotalPaginas) {
-        // Stopped on a page that is not the last: no page holds that record.
+    bool lCortado = false;
+    oDoc = PasadasDefinitivas(nTotalPaginas, oPlantilla, lCortado);
+    if (lCortado) {
+      terminarPropia();
+      return nullptr;
+    }
+    hPerformanceDiagnostics.Set("nDefinitiveMs", Value::Num(desde(t), 1));
+  }
+
+  oDoc = AdjuntarDatosTabulares(oDoc, oPlantilla);
+  terminarPropia();
+  oDoc = FinishProgress(oDoc);
+  fijarTotal();
+  oDocumento = oDoc;
+  return oDoc;
+}
+
+// ---- the definitive passes of the two-pass mode
+
+TZREngine::DocumentoRef TZREngine::PasadasDefinitivas(std::int64_t nTotalPaginas, PlantillaRef oPlantilla,
+                                                     bool& lCortado) {
+  const auto paginas = [](const DocumentoRef& o) { return std::max<std::int64_t>(1, o->TotalPaginas()); };
+  DocumentoRef oDoc;
+  // The layout may depend on the total (a line shown only when PAGE() ==
+  // TOTALPAGES()): a pass whose page count differs from the total it was
+  // given is run again with the count it made, until the two agree.
+  // Where the tables print a last page of their own (their lines shown
+  // only there), a total whose last page cannot hold the records that
+  // reach it is not tried again: the next one is, with that last page
+  // after the records.
+  const bool lUltimaPropia = PermiteUltimaPaginaPropia(oPlantilla);
+  std::set<std::int64_t> aDesbordados;  // totals whose last page could not hold its records
+  std::set<std::int64_t> aCerrados;     // totals tried with a last page of its own
+  // A pass stopped by a record that its last page could not hold, kept
+  // while one more page is tried; it stands when that does not help.
+  struct Reserva {
+    DocumentoRef oDoc;
+    std::string cError;
+    Hash hDiagnostico;
+    std::int64_t nFinal = -1;
+  } oReserva;
+  const auto volverAReserva = [&] {
+    TerminarDocumento(oDoc);
+    oDoc = oReserva.oDoc;
+    oReserva.oDoc.reset();
+    cLastError = oReserva.cError;
+    hPaginationDiagnostics = oReserva.hDiagnostico;
+    nProgressFinal = oReserva.nFinal;
+  };
+  for (int nPasadas = 2;; ++nPasadas) {
+    // Each definitive pass starts the host's counters again from 0.
+    lProgressDefinitive = true;
+    lProgressNotified = false;
+    nProgressLine = 0;
+    nProgressPages = 0;
+    nProgressLastTime = 0.0;
+    if (!NotifyProgress(Value(0), Value(nProgressTotal), Value(0), true)) {
+      TerminarDocumento(oReserva.oDoc);
+      lCortado = true;
+      return nullptr;
+    }
+    // The last attempt may not settle and then has its page texts
+    // refreshed: they keep what their composition saw.
+    const bool lUltima = nPasadas == kMaxPasadasTotal;
+    const bool lCerrar = lUltimaPropia && aDesbordados.contains(nTotalPaginas - 1);
+    if (lCerrar) aCerrados.insert(nTotalPaginas);
+    oDoc = GenerarPaginasRuntime(Value(nTotalPaginas), oPlantilla, lUltima, lCerrar);
+    if (!oDoc) {
+      if (oReserva.oDoc && !lCanceled) {
         volverAReserva();
-        break;
+      } else {
+        TerminarDocumento(oReserva.oDoc);
       }
-      if (lDetenida && lUltimaPropia && nHechas == nTotalPaginas && !lUltima &&
-          !aCerrados.contains(nTotalPaginas + 1)) {
+      break;
+    }
+    const std::int64_t nHechas = paginas(oDoc);
+    const bool lDetenida =
+        ValueString(hPaginationDiagnostics.Get("cTerminationReason")) == "stalled-without-consuming-data";
+    // The last page could not hold the records that reach it: they ran
+    // on beyond it, or one of them stopped the pass there.
+    if (nHechas > nTotalPaginas || (lDetenida && nHechas == nTotalPaginas)) aDesbordados.insert(nTotalPaginas);
+    const bool lAsentado = nHechas == nTotalPaginas;
+    if (lUltimaPropia && lDetenida) {
+      // A record stopped the pass. On the last page, one page more may take
+      // it on a page that is not the last; elsewhere no page holds it, and
+      // the first pass it stopped stands.
+      if (lAsentado && !lUltima && !aCerrados.contains(nTotalPaginas + 1)) {
         if (!oReserva.oDoc) {
           oReserva = {oDoc, cLastError, hPaginationDiagnostics, nProgressFinal};
         } else {
@@ -176,42 +198,37 @@ TZREngine::DocumentoRef TZREngine::RunEngine() {
         cLastError.clear();
         continue;
       }
-      const bool lAsentado = nHechas == nTotalPaginas;
-      if (oReserva.oDoc && (!lAsentado || lDetenida)) {
+      if (oReserva.oDoc) {
         volverAReserva();
         break;
       }
-      TerminarDocumento(oReserva.oDoc);
-      if (lUltima) {
-        // Refreshed whether or not it settled, which also drops the kept
-        // state. Unsettled, the last document is kept, and its page texts
-        // show its own page count rather than the total it was laid out for.
-        const std::int64_t nPaginas = oDoc->TotalPaginas();
-        ActualizarTextosPaginacion(oDoc, Value(nPaginas), oPlantilla, RegistrosDetalleRuntime());
-      }
-      if (lAsentado) break;
-      if (lUltima) {
-        if (!cLastError.empty()) cLastError += "\r\n";
-        cLastError += "El total de paginas no se ha estabilizado tras " + WholeNumberText(nPasadas) +
-                      " pasadas: el documento se compuso para " +
-                      WholeNumberText(static_cast<double>(nTotalPaginas)) + " paginas y tiene " +
-                      WholeNumberText(static_cast<double>(oDoc->TotalPaginas())) + ".";
-        break;
-      }
-      // Records that ran out before a last page known to be too small for
-      // them are given that page back, with the last page after it.
-      nTotalPaginas = nHechas < nTotalPaginas && lUltimaPropia && aDesbordados.contains(nHechas) ? nHechas + 1 : nHechas;
-      TerminarDocumento(oDoc);
-      cLastError.clear();  // a pass's stop message belongs to that pass
+    } else if (oReserva.oDoc && !lAsentado) {
+      volverAReserva();
+      break;
     }
-    hPerformanceDiagnostics.Set("nDefinitiveMs", Value::Num(desde(t), 1));
+    TerminarDocumento(oReserva.oDoc);
+    if (lUltima) {
+      // Refreshed whether or not it settled, which also drops the kept
+      // state. Unsettled, the last document is kept, and its page texts
+      // show its own page count rather than the total it was laid out for.
+      const std::int64_t nPaginas = oDoc->TotalPaginas();
+      ActualizarTextosPaginacion(oDoc, Value(nPaginas), oPlantilla, RegistrosDetalleRuntime());
+    }
+    if (lAsentado) break;
+    if (lUltima) {
+      if (!cLastError.empty()) cLastError += "\r\n";
+      cLastError += "El total de paginas no se ha estabilizado tras " + WholeNumberText(nPasadas) +
+                    " pasadas: el documento se compuso para " +
+                    WholeNumberText(static_cast<double>(nTotalPaginas)) + " paginas y tiene " +
+                    WholeNumberText(static_cast<double>(oDoc->TotalPaginas())) + ".";
+      break;
+    }
+    // Records that ran out before a last page known to be too small for
+    // them are given that page back, with the last page after it.
+    nTotalPaginas = nHechas < nTotalPaginas && lUltimaPropia && aDesbordados.contains(nHechas) ? nHechas + 1 : nHechas;
+    TerminarDocumento(oDoc);
+    cLastError.clear();  // a pass's stop message belongs to that pass
   }
-
-  oDoc = AdjuntarDatosTabulares(oDoc, oPlantilla);
-  terminarPropia();
-  oDoc = FinishProgress(oDoc);
-  fijarTotal();
-  oDocumento = oDoc;
   return oDoc;
 }
 

@@ -795,11 +795,15 @@ Value TTable::GenerarRenderizable(Object* oContext) {
         // waits for such a page, and what the last page alone shows follows
         // on a later page rather than over it.
         const bool overflowLater = !stop && placed == 0 && atStart && !keepTogether && c > 0;
-        const double firstHeight = detailLines.empty() ? 0.0 : SectionLinesHeight({detailLines.front()});
-        const double room = std::max(0.0, run.bodyLimit - run.y - reservedFooter);
-        if ((overflowLater || (!stop && placed > 0 && atStart && !keepTogether && firstHeight > room + tol)) &&
-            !contentMode && IsKnownLastPage(options) &&
-            firstHeight <= BodyLimitOffLastPage(ctx, run, options) - run.y - reservedFooter + tol) {
+        const auto waitsOffLastPage = [&]() {
+          if (stop || !atStart || keepTogether || contentMode || detailLines.empty()) return false;
+          const double firstHeight = SectionLinesHeight(LineList(detailLines.begin(), detailLines.begin() + 1));
+          const double room = std::max(0.0, run.bodyLimit - run.y - reservedFooter);
+          const bool overflows = overflowLater || (placed > 0 && firstHeight > room + tol);
+          return overflows && IsKnownLastPage(options) &&
+                 firstHeight <= BodyLimitOffLastPage(ctx, run, options) - run.y - reservedFooter + tol;
+        };
+        if (waitsOffLastPage()) {
           placed = 0;
           stop = true;
         } else if (overflowLater) {

@@ -554,6 +554,36 @@ TEST(TZREngineUltimaPagina, TwoPassARecordTallerThanAnyPageStillStalls) {
       << Mostrar(r.paginas);
 }
 
+// A line of the record's own shown only on the last page moves the count
+// the invoice settles on: a last page without records would never show it,
+// so none is made, and the passes report that no count holds, as before.
+TEST(TZREngineUltimaPagina, TwoPassLastPageOfItsOwnNeverDropsARecordsLastPageLine) {
+  Variante v;
+  v.cBase = kFactura;
+  const Value hPlantilla = JsonRead(Plantilla(v));
+  Hash hLinea;
+  hLinea.Set("nHeight", 5);
+  hLinea.Set("cConditionFormula", "PAGE() == TOTALPAGES()");
+  Hash hTexto;
+  hTexto.Set("cText", "'L'");
+  Hash hContenido;
+  hContenido.Set("cType", "TText");
+  hContenido.Set("hObject", Value(hTexto));
+  Hash hCelda;
+  hCelda.Set("nWidth", 40);
+  hCelda.Set("hContent", Value(hContenido));
+  Array aCeldas;
+  aCeldas.Add(Value(hCelda));
+  hLinea.Set("aCells", Value(aCeldas));
+  const Hash hTabla = hPlantilla.AsHash().Get("aObjects").AsArray()[0].AsHash();
+  hTabla.Get("hSections").AsHash().Get("detail").AsHash().Get("aLines").AsArray().Add(Value(hLinea));
+  const Resultado r = Ejecutar(JsonWrite(hPlantilla), 8, {}, false);
+  EXPECT_EQ(r.cModo, "two-pass");
+  EXPECT_EQ(r.cError,
+            "El total de paginas no se ha estabilizado tras 4 pasadas: el documento se compuso para 2 paginas y tiene 1.");
+  EXPECT_EQ(r.paginas, Mas(PaginaFactura(1, 8, 1), {})) << Mostrar(r.paginas);
+}
+
 // The layouts of the invoice (two passes, 1 to 40 records, with no tall
 // record or with the last one 70 or 80 mm taller) and of the split records
 // (one pass, 1 to 4 records, the last 10 to 85 mm taller), with and without
