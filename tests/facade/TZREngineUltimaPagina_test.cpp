@@ -147,111 +147,6 @@ std::string Mostrar(const Paginas& p) {
   return c;
 }
 
-// ---- invoices whose last record is tall
-
-struct Reproductor {
-  const char* cNombre;
-  int nTall;
-  std::vector<int> aClaves;  // K per record when logical documents are on
-  std::size_t n;
-  Paginas aEsperadas;
-  std::int64_t nPartidas;
-};
-
-TEST(TZREngineUltimaPagina, EveryRecordAndTheGrandTotalArePrinted) {
-  const Reproductor aCasos[] = {
-      {"three records, the last 70 mm taller", 70, {}, 3,
-       {{"H", "R1", "R2", "R3", "TALL", "S30", "Page 1"}, {"H", "S30", "GRAND TOTAL 30", "Page 2"}}, 1},
-      {"one record 80 mm taller", 80, {}, 1,
-       {{"H", "R1", "TALL", "S10", "Page 1"}, {"H", "S10", "GRAND TOTAL 10", "Page 2"}}, 1},
-      {"documents of 1 and 3 records, 80 mm", 80, {1, 2, 2, 2}, 4,
-       {{"H", "R1", "TALL", "S10", "Page 1"},
-        {"H", "S10", "GRAND TOTAL 10", "Page 2"},
-        {"H", "R2", "R3", "S20", "Page 1"},
-        {"H", "R4", "TALL", "S30", "Page 2"},
-        {"H", "S30", "GRAND TOTAL 30", "Page 3"}},
-       2},
-      {"documents of 2 and 3 records, 70 mm", 70, {1, 1, 2, 2, 2}, 5,
-       {{"H", "R1", "R2", "TALL", "S20", "Page 1"},
-        {"H", "S20", "GRAND TOTAL 20", "Page 2"},
-        {"H", "R3", "R4", "R5", "TALL", "S30", "Page 1"},
-        {"H", "S30", "GRAND TOTAL 30", "Page 2"}},
-       2},
-  };
-  for (const Reproductor& c : aCasos) {
-    SCOPED_TRACE(c.cNombre);
-    const bool lLogico = !c.aClaves.empty();
-    Variante v;
-    v.nTall = c.nTall;
-    v.lLogico = lLogico;
-    const Resultado r = Ejecutar(Plantilla(v), c.n, c.aClaves);
-    EXPECT_EQ(r.paginas, c.aEsperadas) << Mostrar(r.paginas);
-    EXPECT_EQ(r.cError, "");
-    EXPECT_EQ(r.cModo, lLogico ? "logical-documents" : "single-pass-selective-finalization");
-    EXPECT_EQ(r.diag.Get("nLastDataLine").Num(), static_cast<double>(c.n));
-    EXPECT_EQ(r.diag.Get("nPages").Num(), static_cast<double>(c.aEsperadas.size()));
-    EXPECT_EQ(ValueText(r.diag.Get("cTerminationReason")),
-              lLogico ? "all-logical-documents-consumed" : "all-data-consumed-after-lastpage-split");
-    EXPECT_TRUE(r.diag.Get("lLastPageSplit").IsLogical() && r.diag.Get("lLastPageSplit").AsLogical());
-    EXPECT_EQ(r.diag.Get("nLastPageSplitPages").Num(), static_cast<double>(c.nPartidas));
-  }
-}
-
-// A record taller than a page that does not show the grand total stalls the
-// run, as before, and says so; nothing claims that every record was placed.
-TEST(TZREngineUltimaPagina, ARecordTallerThanAnyPageStillStalls) {
-  Variante v;
-  v.nTall = 90;
-  const Resultado r = Ejecutar(Plantilla(v), 4);
-  EXPECT_EQ(r.cError, "La generacion de paginas se detuvo (stalled-without-consuming-data) tras el registro 3 de 4.");
-  EXPECT_EQ(ValueText(r.diag.Get("cTerminationReason")), "stalled-without-consuming-data");
-  EXPECT_EQ(r.diag.Get("nLastDataLine").Num(), 3);
-  EXPECT_EQ(r.paginas, (Paginas{{"H", "R1", "R2", "R3", "S30", "Page 1"}, {"H", "S30", "Page 2"}}))
-      << Mostrar(r.paginas);
-}
-
-// Beside TA, a table TB of the 5 mm detail line and the running total
-// alone: the last page that follows the records shows TA's header, total
-// and grand total, and nothing of TB, which has no last-page line to show.
-TEST(TZREngineUltimaPagina, TheLastPageShowsOnlyTheTablesWithLastPageLines) {
-  Variante v;
-  v.nTall = 80;
-  const Value hPlantilla = JsonRead(Plantilla(v));
-  Array aObjetos = hPlantilla.AsHash().Get("aObjects").AsArray();
-  Hash hTb = aObjetos[0].AsHash().Clone();
-  hTb.Set("cId", "TB");
-  hTb.Set("nLeft", 100);
-  hTb.Set("nWidth", 90);
-  Hash hSecciones = hTb.Get("hSections").AsHash();
-  hSecciones.Get("detail").AsHash().Get("aLines").AsArray().Erase(1);
-  hSecciones.Get("footer").AsHash().Get("aLines").AsArray().Erase(1);
-  aObjetos.Insert(1, Value(hTb));
-  const Resultado r = Ejecutar(JsonWrite(hPlantilla), 1);
-  EXPECT_EQ(r.paginas, (Paginas{{"H", "R1", "TALL", "S10", "H", "R1", "S10", "Page 1"},
-                                {"H", "S10", "GRAND TOTAL 10", "Page 2"}}))
-      << Mostrar(r.paginas);
-}
-
-// ---- every layout of 1 to 4 records with the last one 10 to 85 mm taller
-
-std::uint64_t Fnv1a(const std::vector<std::string>& aPaginas) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const std::string& c : aPaginas) {
-    for (const unsigned char b : c + '\x1e') {
-      h ^= b;
-      h *= 1099511628211ull;
-    }
-  }
-  return h;
-}
-
-std::string Hex(std::uint64_t n) {
-  static constexpr char kDigitos[] = "0123456789abcdef";
-  std::string c(16, '0');
-  for (int i = 15; i >= 0; --i, n >>= 4) c[static_cast<std::size_t>(i)] = kDigitos[n & 15];
-  return c;
-}
-
 // What the pages of each document must show besides their records.
 struct Esperado {
   bool lTall = true;         // the last record of each document shows TALL
@@ -347,6 +242,126 @@ std::vector<std::string> Defectos(const Resultado& r, std::size_t n, const std::
   return d;
 }
 
+// ---- invoices whose last record is tall
+
+// Each case names its template and records; the pages must be exactly
+// these, with no error and the diagnostics of a last page of its own.
+struct Reproductor {
+  const char* cNombre;
+  std::string_view cBase;
+  int nTall;
+  bool lPartir;
+  bool lTall;                // T = 1 for the last record of each document
+  std::vector<int> aClaves;  // K per record when logical documents are on
+  std::size_t n;
+  Paginas aEsperadas;
+  std::int64_t nPartidas;
+};
+
+void ComprobarReproductor(const Reproductor& c) {
+  SCOPED_TRACE(c.cNombre);
+  const bool lLogico = !c.aClaves.empty();
+  Variante v;
+  v.cBase = c.cBase;
+  v.nTall = c.nTall;
+  v.lPartir = c.lPartir;
+  v.lLogico = lLogico;
+  const Resultado r = Ejecutar(Plantilla(v), c.n, c.aClaves, c.lTall);
+  EXPECT_EQ(r.paginas, c.aEsperadas) << Mostrar(r.paginas);
+  EXPECT_EQ(r.cError, "");
+  const bool lDosPasadas = c.cBase == kFactura;
+  EXPECT_EQ(r.cModo, lLogico       ? "logical-documents"
+                     : lDosPasadas ? "two-pass"
+                                   : "single-pass-selective-finalization");
+  EXPECT_EQ(r.diag.Get("nLastDataLine").Num(), static_cast<double>(c.n));
+  EXPECT_EQ(r.diag.Get("nPages").Num(), static_cast<double>(c.aEsperadas.size()));
+  EXPECT_EQ(ValueText(r.diag.Get("cTerminationReason")),
+            lLogico ? "all-logical-documents-consumed" : "all-data-consumed-after-lastpage-split");
+  EXPECT_TRUE(r.diag.Get("lLastPageSplit").IsLogical() && r.diag.Get("lLastPageSplit").AsLogical());
+  EXPECT_EQ(r.diag.Get("nLastPageSplitPages").Num(), static_cast<double>(c.nPartidas));
+  for (const std::string& cDefecto : Defectos(r, c.n, c.aClaves, {c.lTall, c.lPartir, lDosPasadas, false})) {
+    ADD_FAILURE() << cDefecto << Mostrar(r.paginas);
+  }
+}
+
+TEST(TZREngineUltimaPagina, EveryRecordAndTheGrandTotalArePrinted) {
+  const Reproductor aCasos[] = {
+      {"three records, the last 70 mm taller", kPlantilla, 70, false, true, {}, 3,
+       {{"H", "R1", "R2", "R3", "TALL", "S30", "Page 1"}, {"H", "S30", "GRAND TOTAL 30", "Page 2"}}, 1},
+      {"one record 80 mm taller", kPlantilla, 80, false, true, {}, 1,
+       {{"H", "R1", "TALL", "S10", "Page 1"}, {"H", "S10", "GRAND TOTAL 10", "Page 2"}}, 1},
+      {"documents of 1 and 3 records, 80 mm", kPlantilla, 80, false, true, {1, 2, 2, 2}, 4,
+       {{"H", "R1", "TALL", "S10", "Page 1"},
+        {"H", "S10", "GRAND TOTAL 10", "Page 2"},
+        {"H", "R2", "R3", "S20", "Page 1"},
+        {"H", "R4", "TALL", "S30", "Page 2"},
+        {"H", "S30", "GRAND TOTAL 30", "Page 3"}},
+       2},
+      {"documents of 2 and 3 records, 70 mm", kPlantilla, 70, false, true, {1, 1, 2, 2, 2}, 5,
+       {{"H", "R1", "R2", "TALL", "S20", "Page 1"},
+        {"H", "S20", "GRAND TOTAL 20", "Page 2"},
+        {"H", "R3", "R4", "R5", "TALL", "S30", "Page 1"},
+        {"H", "S30", "GRAND TOTAL 30", "Page 2"}},
+       2},
+  };
+  for (const Reproductor& c : aCasos) ComprobarReproductor(c);
+}
+
+// A record taller than a page that does not show the grand total stalls the
+// run, as before, and says so; nothing claims that every record was placed.
+TEST(TZREngineUltimaPagina, ARecordTallerThanAnyPageStillStalls) {
+  Variante v;
+  v.nTall = 90;
+  const Resultado r = Ejecutar(Plantilla(v), 4);
+  EXPECT_EQ(r.cError, "La generacion de paginas se detuvo (stalled-without-consuming-data) tras el registro 3 de 4.");
+  EXPECT_EQ(ValueText(r.diag.Get("cTerminationReason")), "stalled-without-consuming-data");
+  EXPECT_EQ(r.diag.Get("nLastDataLine").Num(), 3);
+  EXPECT_EQ(r.paginas, (Paginas{{"H", "R1", "R2", "R3", "S30", "Page 1"}, {"H", "S30", "Page 2"}}))
+      << Mostrar(r.paginas);
+}
+
+// Beside TA, a table TB of the 5 mm detail line and the running total
+// alone: the last page that follows the records shows TA's header, total
+// and grand total, and nothing of TB, which has no last-page line to show.
+TEST(TZREngineUltimaPagina, TheLastPageShowsOnlyTheTablesWithLastPageLines) {
+  Variante v;
+  v.nTall = 80;
+  const Value hPlantilla = JsonRead(Plantilla(v));
+  Array aObjetos = hPlantilla.AsHash().Get("aObjects").AsArray();
+  Hash hTb = aObjetos[0].AsHash().Clone();
+  hTb.Set("cId", "TB");
+  hTb.Set("nLeft", 100);
+  hTb.Set("nWidth", 90);
+  Hash hSecciones = hTb.Get("hSections").AsHash();
+  hSecciones.Get("detail").AsHash().Get("aLines").AsArray().Erase(1);
+  hSecciones.Get("footer").AsHash().Get("aLines").AsArray().Erase(1);
+  aObjetos.Insert(1, Value(hTb));
+  const Resultado r = Ejecutar(JsonWrite(hPlantilla), 1);
+  EXPECT_EQ(r.paginas, (Paginas{{"H", "R1", "TALL", "S10", "H", "R1", "S10", "Page 1"},
+                                {"H", "S10", "GRAND TOTAL 10", "Page 2"}}))
+      << Mostrar(r.paginas);
+}
+
+// ---- every layout of 1 to 4 records with the last one 10 to 85 mm taller
+
+std::uint64_t Fnv1a(const std::vector<std::string>& aPaginas) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const std::string& c : aPaginas) {
+    for (const unsigned char b : c + '\x1e') {
+      h ^= b;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+std::string Hex(std::uint64_t n) {
+  static constexpr char kDigitos[] = "0123456789abcdef";
+  std::string c(16, '0');
+  for (int i = 15; i >= 0; --i, n >>= 4) c[static_cast<std::size_t>(i)] = kDigitos[n & 15];
+  return c;
+}
+
 // What the diagnostics misreport about that document.
 std::vector<std::string> DefectosDiagnostico(const Resultado& r, const Resultado& base, std::size_t n, bool lLogico) {
   std::vector<std::string> d;
@@ -430,46 +445,6 @@ TEST(TZREngineUltimaPagina, EveryLayoutPrintsEachRecordAndTheGrandTotalOnce) {
 
 // ---- the invoice in two passes, and records that split
 
-// Each case names its template and records; the pages must be exactly
-// these, with no error and the diagnostics of a last page of its own.
-struct Reproductor2 {
-  const char* cNombre;
-  std::string_view cBase;
-  int nTall;
-  bool lPartir;
-  bool lTall;                // T = 1 for the last record of each document
-  std::vector<int> aClaves;  // K per record when logical documents are on
-  std::size_t n;
-  Paginas aEsperadas;
-  std::int64_t nPartidas;
-};
-
-void ComprobarReproductor(const Reproductor2& c) {
-  SCOPED_TRACE(c.cNombre);
-  const bool lLogico = !c.aClaves.empty();
-  Variante v;
-  v.cBase = c.cBase;
-  v.nTall = c.nTall;
-  v.lPartir = c.lPartir;
-  v.lLogico = lLogico;
-  const Resultado r = Ejecutar(Plantilla(v), c.n, c.aClaves, c.lTall);
-  EXPECT_EQ(r.paginas, c.aEsperadas) << Mostrar(r.paginas);
-  EXPECT_EQ(r.cError, "");
-  const bool lDosPasadas = c.cBase == kFactura;
-  EXPECT_EQ(r.cModo, lLogico       ? "logical-documents"
-                     : lDosPasadas ? "two-pass"
-                                   : "single-pass-selective-finalization");
-  EXPECT_EQ(r.diag.Get("nLastDataLine").Num(), static_cast<double>(c.n));
-  EXPECT_EQ(r.diag.Get("nPages").Num(), static_cast<double>(c.aEsperadas.size()));
-  EXPECT_EQ(ValueText(r.diag.Get("cTerminationReason")),
-            lLogico ? "all-logical-documents-consumed" : "all-data-consumed-after-lastpage-split");
-  EXPECT_TRUE(r.diag.Get("lLastPageSplit").IsLogical() && r.diag.Get("lLastPageSplit").AsLogical());
-  EXPECT_EQ(r.diag.Get("nLastPageSplitPages").Num(), static_cast<double>(c.nPartidas));
-  for (const std::string& cDefecto : Defectos(r, c.n, c.aClaves, {c.lTall, c.lPartir, lDosPasadas, false})) {
-    ADD_FAILURE() << cDefecto << Mostrar(r.paginas);
-  }
-}
-
 Paginas PaginaFactura(std::size_t nDesde, std::size_t nHasta, std::size_t nPagina, bool lTall = false) {
   std::vector<std::string> p{"H"};
   for (std::size_t i = nDesde; i <= nHasta; ++i) p.push_back("R" + std::to_string(i));
@@ -493,7 +468,7 @@ TEST(TZREngineUltimaPagina, TwoPassInvoicesFindTheirPageCount) {
     const std::string t = std::to_string(nTotal);
     return Paginas{{"H", "S" + t, "GRAND TOTAL " + t, "Page " + std::to_string(nPagina)}};
   };
-  const Reproductor2 aCasos[] = {
+  const Reproductor aCasos[] = {
       {"15 records", kFactura, 70, false, false, {}, 15, Mas(PaginaFactura(1, 15, 1), ultima(150, 2)), 1},
       {"16 records", kFactura, 70, false, false, {}, 16, Mas(PaginaFactura(1, 16, 1), ultima(160, 2)), 1},
       {"17 records", kFactura, 70, false, false, {}, 17, Mas(PaginaFactura(1, 17, 1), ultima(170, 2)), 1},
@@ -507,7 +482,7 @@ TEST(TZREngineUltimaPagina, TwoPassInvoicesFindTheirPageCount) {
            Mas(Paginas{{"H", "R3", "R4", "R5", "TALL", "S30", "Continued", "Page 1"}}, ultima(30, 2))),
        2},
   };
-  for (const Reproductor2& c : aCasos) ComprobarReproductor(c);
+  for (const Reproductor& c : aCasos) ComprobarReproductor(c);
 }
 
 // A record whose detail lines may split has a later line that fits a page
@@ -515,7 +490,7 @@ TEST(TZREngineUltimaPagina, TwoPassInvoicesFindTheirPageCount) {
 // not the last, and the grand total follows on a page of its own, drawn
 // over nothing.
 TEST(TZREngineUltimaPagina, ALaterLineOfASplitRecordKeepsOffTheLastPage) {
-  const Reproductor2 aCasos[] = {
+  const Reproductor aCasos[] = {
       {"three records, the last 80 mm taller", kPlantilla, 80, true, true, {}, 3,
        {{"H", "R1", "R2", "R3", "S20", "Page 1"}, {"H", "TALL", "S30", "Page 2"}, {"H", "S30", "GRAND TOTAL 30", "Page 3"}},
        1},
@@ -527,7 +502,7 @@ TEST(TZREngineUltimaPagina, ALaterLineOfASplitRecordKeepsOffTheLastPage) {
         {"H", "S30", "GRAND TOTAL 30", "Page 3"}},
        2},
   };
-  for (const Reproductor2& c : aCasos) ComprobarReproductor(c);
+  for (const Reproductor& c : aCasos) ComprobarReproductor(c);
 
   // Where the tall line and the totals stand on the first case's pages.
   Variante v;
