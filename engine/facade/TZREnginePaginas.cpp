@@ -80,6 +80,14 @@ bool RunAvanza(std::int64_t nConsumidos, const Hash& hContAntes, const Hash& hCo
 
 Hash HashDe(const Value& x) { return x.IsHash() ? x.AsHash() : Hash(); }
 
+// Counts splits of the last page in the pagination diagnostics: each one a
+// page that is not the last where the last page stood, or a last page of
+// its own.
+void ContarPartidas(Hash& hDiagnostico, std::int64_t nPartidas) {
+  hDiagnostico.Set("lLastPageSplit", true);
+  Sumar(hDiagnostico, "nLastPageSplitPages", Value(nPartidas));
+}
+
 constexpr std::string_view kClavesTabla[] = {"nTableSetupMs",       "nTableRecordLoopMs", "nTableFinishMs",
                                              "nTablePartitionMs",   "nTableRenderLinesMs", "nTableCellContentMs",
                                              "nTableAccumulateMs",  "nTableRecordsExamined"};
@@ -281,8 +289,7 @@ TZREngine::DocumentoRef TZREngine::GenerarPaginasRuntime(const Value& nTotalPagi
     if (oUltima && oUltima->TotalPaginas() > 0 && !lCanceled) {
       anexarPaginas(*oUltima);
       if (!lErrorSpool && !lCanceled) {
-        hPaginationDiagnostics.Set("lLastPageSplit", true);
-        Sumar(hPaginationDiagnostics, "nLastPageSplitPages", Value(1));
+        ContarPartidas(hPaginationDiagnostics, 1);
         cRazon = "all-data-consumed-after-lastpage-split";
       }
     }
@@ -454,8 +461,7 @@ TZREngine::FinRedo TZREngine::PartirUltimaPagina(TDocumentoRenderizable& oDoc, P
   if (eFin == FinRedo::kSinSitio) return eFin;
   if (!aHechos.empty()) hPaginationDiagnostics.Set("nLastDataLine", Value(std::min(N, oPunto.nRegistro)));
   if (nPartidas > 0) {
-    hPaginationDiagnostics.Set("lLastPageSplit", true);
-    Sumar(hPaginationDiagnostics, "nLastPageSplitPages", Value(nPartidas));
+    ContarPartidas(hPaginationDiagnostics, nPartidas);
     if (eFin == FinRedo::kCompleto) {
       hPaginationDiagnostics.Set("cTerminationReason", "all-data-consumed-after-lastpage-split");
     }
@@ -503,8 +509,7 @@ void TZREngine::UltimaPaginaSinRegistros(TDocumentoRenderizable& oDoc, PuntoRedo
   DocumentoRef oUltima = ComoDocumento(hUltima.Get("oDocumento"));
   if (oUltima && oUltima->TotalPaginas() > 0) {
     ColocarPaginas(oDoc, *oUltima, oPunto.nPagina);
-    hPaginationDiagnostics.Set("lLastPageSplit", true);
-    Sumar(hPaginationDiagnostics, "nLastPageSplitPages", Value(1));
+    ContarPartidas(hPaginationDiagnostics, 1);
     hPaginationDiagnostics.Set("cTerminationReason", "all-data-consumed-after-lastpage-split");
   }
   TerminarDocumento(oUltima);

@@ -363,18 +363,22 @@ std::string Hex(std::uint64_t n) {
 }
 
 // What the diagnostics misreport about that document.
-std::vector<std::string> DefectosDiagnostico(const Resultado& r, const Resultado& base, std::size_t n, bool lLogico) {
+std::int64_t PaginasGanadas(const Resultado& r, const Resultado& base) {
+  return static_cast<std::int64_t>(r.paginas.size()) - static_cast<std::int64_t>(base.paginas.size());
+}
+
+// nPartidas: the splits of the last page the pages show (for a single pass,
+// the pages gained over the same job without the last-page line).
+std::vector<std::string> DefectosDiagnostico(const Resultado& r, std::int64_t nPartidas, std::size_t n, bool lLogico) {
   std::vector<std::string> d;
   const auto falla = [&d](bool lBien, const std::string& c) {
     if (!lBien) d.push_back(c);
   };
   falla(r.cError.empty(), "error: " + r.cError);
-  const std::int64_t nPartidas =
-      static_cast<std::int64_t>(r.paginas.size()) - static_cast<std::int64_t>(base.paginas.size());
   falla(r.diag.Get("nLastDataLine").Num() == static_cast<double>(n), "nLastDataLine");
   falla(r.diag.Get("nPages").Num() == static_cast<double>(r.paginas.size()), "nPages");
   falla(r.diag.Get("nLastPageSplitPages").Num() == static_cast<double>(nPartidas),
-        "nLastPageSplitPages " + ValueText(r.diag.Get("nLastPageSplitPages")) + ", pages added " +
+        "nLastPageSplitPages " + ValueText(r.diag.Get("nLastPageSplitPages")) + ", splits shown " +
             std::to_string(nPartidas));
   falla(r.diag.Get("lLastPageSplit").IsLogical() && r.diag.Get("lLastPageSplit").AsLogical() == (nPartidas > 0),
         "lLastPageSplit");
@@ -431,7 +435,9 @@ TEST(TZREngineUltimaPagina, EveryLayoutPrintsEachRecordAndTheGrandTotalOnce) {
         }
         std::string cDefectos;
         for (const std::string& c : d) cDefectos += "\n  " + c;
-        for (const std::string& c : DefectosDiagnostico(r, base, n, lLogico)) cDefectos += "\n  " + c;
+        for (const std::string& c : DefectosDiagnostico(r, PaginasGanadas(r, base), n, lLogico)) {
+          cDefectos += "\n  " + c;
+        }
         EXPECT_EQ(cDefectos, "") << Mostrar(r.paginas);
         const auto it = hGrabados.find(cCaso);
         if (it != hGrabados.end()) {
@@ -556,7 +562,7 @@ TEST(TZREngineUltimaPagina, TwoPassLastPageOfItsOwnNeverDropsARecordsLastPageLin
   EXPECT_EQ(r.cModo, "two-pass");
   EXPECT_EQ(r.cError,
             "El total de paginas no se ha estabilizado tras 4 pasadas: el documento se compuso para 2 paginas y tiene 1.");
-  EXPECT_EQ(r.paginas, Mas(PaginaFactura(1, 8, 1), {})) << Mostrar(r.paginas);
+  EXPECT_EQ(r.paginas, PaginaFactura(1, 8, 1)) << Mostrar(r.paginas);
 }
 
 // The layouts of the invoice (two passes, 1 to 40 records, with no tall
@@ -633,17 +639,16 @@ TEST(TZREngineUltimaPagina, EveryInvoiceAndSplitLayoutPrintsEachRecordAndTheGran
         const auto& p = r.paginas[aPaginas.back()];
         nSinRegistros += std::none_of(p.begin(), p.end(), [](const std::string& t) { return t.starts_with("R"); });
       }
-      Resultado base = r;
-      base.paginas.resize(r.paginas.size() - static_cast<std::size_t>(std::min<std::int64_t>(
-                                                  nSinRegistros, static_cast<std::int64_t>(r.paginas.size()))));
-      for (const std::string& cD : DefectosDiagnostico(r, base, c.n, c.v.lLogico)) cDefectos += "\n  " + cD;
+      for (const std::string& cD : DefectosDiagnostico(r, nSinRegistros, c.n, c.v.lLogico)) cDefectos += "\n  " + cD;
       if (!c.v.lLogico) {
         EXPECT_EQ(r.cModo, "two-pass");
       }
     } else {
       c.v.lGranTotal = false;
       const Resultado base = Ejecutar(Plantilla(c.v), c.n, aClaves, c.lTall);
-      for (const std::string& cD : DefectosDiagnostico(r, base, c.n, c.v.lLogico)) cDefectos += "\n  " + cD;
+      for (const std::string& cD : DefectosDiagnostico(r, PaginasGanadas(r, base), c.n, c.v.lLogico)) {
+        cDefectos += "\n  " + cD;
+      }
     }
     EXPECT_EQ(cDefectos, "") << Mostrar(r.paginas);
     const auto it = hGrabados.find(c.cNombre);
