@@ -2,9 +2,9 @@
 // one run of the engines with its six collaborators, and the data connector.
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "engine/connectors/TConectorDatosReg.h"
+#include "engine/facade/BusquedaTotalPaginas.h"
 #include "engine/facade/TZREngine.h"
 #include "engine/formulas/TContextoEjecucion.h"
 #include "engine/formulas/TEvaluadorFormulas.h"
@@ -17,13 +17,6 @@
 #include "engine/values/TextForms.h"
 
 namespace zr {
-
-namespace {
-
-// Passes of the two-pass mode, the measuring pass included.
-constexpr int kMaxPasadasTotal = 4;
-
-}  // namespace
 
 // ---- the run and its mode
 
@@ -122,35 +115,37 @@ TZREngine::DocumentoRef TZREngine::RunEngine() {
 
 TZREngine::DocumentoRef TZREngine::PasadasDefinitivas(std::int64_t nTotalPaginas, PlantillaRef oPlantilla,
                                                      bool& lCortado) {
-  const auto paginas = [](const DocumentoRef& o) { return std::max<std::int64_t>(1, o->TotalPaginas()); };
-  DocumentoRef oDoc;
-  // The layout may depend on the total (a line shown only when PAGE() ==
-  // TOTALPAGES()): a pass whose page count differs from the total it was
-  // given is run again with the count it made, until the two agree.
-  // Where the tables print a last page of their own (their lines shown
-  // only there), a total whose last page cannot hold the records that
-  // reach it is not tried again: the next one is, with that last page
-  // after the records.
-  const bool lUltimaPropia = PermiteUltimaPaginaPropia(oPlantilla);
-  std::set<std::int64_t> aDesbordados;  // totals whose last page could not hold its records
-  std::set<std::int64_t> aCerrados;     // totals tried with a last page of its own
-  // A pass stopped by a record that its last page could not hold, kept
-  // while one more page is tried; it stands when that does not help.
-  struct Reserva {
+  // The layout may depend on the total (a line shown only on the last
+  // page): the search runs passes until one makes the count it was told.
+  BusquedaTotalPaginas oBusqueda(nTotalPaginas, PermiteUltimaPaginaPropia(oPlantilla));
+  // A pass's document with what the host is told of it.
+  struct Hecha {
     DocumentoRef oDoc;
     std::string cError;
     Hash hDiagnostico;
     std::int64_t nFinal = -1;
-  } oReserva;
-  const auto volverAReserva = [&] {
-    TerminarDocumento(oDoc);
-    oDoc = oReserva.oDoc;
-    oReserva.oDoc.reset();
-    cLastError = oReserva.cError;
-    hPaginationDiagnostics = oReserva.hDiagnostico;
-    nProgressFinal = oReserva.nFinal;
+    std::int64_t nTotal = 0;
   };
-  for (int nPasadas = 2;; ++nPasadas) {
+  const auto guardar = [&](DocumentoRef oDoc, std::int64_t nTotal) {
+    return Hecha{std::move(oDoc), cLastError, hPaginationDiagnostics, nProgressFinal, nTotal};
+  };
+  const auto restaurar = [&](Hecha& h) {
+    cLastError = h.cError;
+    hPaginationDiagnostics = h.hDiagnostico;
+    nProgressFinal = h.nFinal;
+    return std::move(h.oDoc);
+  };
+  // The first pass stopped by a record that its own last page could not
+  // hold: it stands if no count is found, so a record taller than any page
+  // still stalls and says so.
+  Hecha oReserva;
+  // The last pass whose pages could be the document's.
+  Hecha oUltima;
+  const auto soltar = [&] {
+    TerminarDocumento(oReserva.oDoc);
+    TerminarDocumento(oUltima.oDoc);
+  };
+  while (true) {
     // Each definitive pass starts the host's counters again from 0.
     lProgressDefinitive = true;
     lProgressNotified = false;
@@ -158,76 +153,66 @@ TZREngine::DocumentoRef TZREngine::PasadasDefinitivas(std::int64_t nTotalPaginas
     nProgressPages = 0;
     nProgressLastTime = 0.0;
     if (!NotifyProgress(Value(0), Value(nProgressTotal), Value(0), true)) {
-      TerminarDocumento(oReserva.oDoc);
+      soltar();
       lCortado = true;
       return nullptr;
     }
-    // The last attempt may not settle and then has its page texts
-    // refreshed: they keep what their composition saw.
-    const bool lUltima = nPasadas == kMaxPasadasTotal;
-    const bool lCerrar = lUltimaPropia && aDesbordados.contains(nTotalPaginas - 1);
-    if (lCerrar) aCerrados.insert(nTotalPaginas);
-    oDoc = GenerarPaginasRuntime(Value(nTotalPaginas), oPlantilla, lUltima, lCerrar);
-    if (!oDoc) {
-      if (oReserva.oDoc && !lCanceled) {
-        volverAReserva();
-      } else {
-        TerminarDocumento(oReserva.oDoc);
-      }
-      break;
-    }
-    const std::int64_t nHechas = paginas(oDoc);
-    const bool lDetenida =
-        ValueString(hPaginationDiagnostics.Get("cTerminationReason")) == "stalled-without-consuming-data";
-    // The last page could not hold the records that reach it: they ran
-    // on beyond it, or one of them stopped the pass there.
-    if (nHechas > nTotalPaginas || (lDetenida && nHechas == nTotalPaginas)) aDesbordados.insert(nTotalPaginas);
-    const bool lAsentado = nHechas == nTotalPaginas;
-    if (lUltimaPropia && lDetenida) {
-      // A record stopped the pass. On the last page, one page more may take
-      // it on a page that is not the last; elsewhere no page holds it, and
-      // the first pass it stopped stands.
-      if (lAsentado && !lUltima && !aCerrados.contains(nTotalPaginas + 1)) {
-        if (!oReserva.oDoc) {
-          oReserva = {oDoc, cLastError, hPaginationDiagnostics, nProgressFinal};
-        } else {
-          TerminarDocumento(oDoc);
-        }
-        oDoc.reset();
-        ++nTotalPaginas;
-        cLastError.clear();
-        continue;
-      }
-      if (oReserva.oDoc) {
-        volverAReserva();
-        break;
-      }
-    } else if (oReserva.oDoc && !lAsentado) {
-      volverAReserva();
-      break;
-    }
-    TerminarDocumento(oReserva.oDoc);
-    if (lUltima) {
-      // Refreshed whether or not it settled, which also drops the kept
-      // state. Unsettled, the last document is kept, and its page texts
-      // show its own page count rather than the total it was laid out for.
-      const std::int64_t nPaginas = oDoc->TotalPaginas();
-      ActualizarTextosPaginacion(oDoc, Value(nPaginas), oPlantilla, RegistrosDetalleRuntime());
-    }
-    if (lAsentado) break;
-    if (lUltima) {
-      if (!cLastError.empty()) cLastError += "\r\n";
-      cLastError += "El total de paginas no se ha estabilizado tras " + WholeNumberText(nPasadas) +
-                    " pasadas: el documento se compuso para " +
-                    WholeNumberText(static_cast<double>(nTotalPaginas)) + " paginas y tiene " +
-                    WholeNumberText(static_cast<double>(oDoc->TotalPaginas())) + ".";
-      break;
-    }
-    // Records that ran out before a last page known to be too small for
-    // them are given that page back, with the last page after it.
-    nTotalPaginas = nHechas < nTotalPaginas && lUltimaPropia && aDesbordados.contains(nHechas) ? nHechas + 1 : nHechas;
-    TerminarDocumento(oDoc);
+    const std::int64_t nTotal = oBusqueda.Total();
+    const bool lSinUltima = oBusqueda.SinUltima();
+    // From the fourth pass on, a pass may end the search unsettled and then
+    // has its page texts refreshed: they keep what their composition saw.
+    const bool lGuardarEstados = oBusqueda.Pasada() >= 4 && !lSinUltima;
     cLastError.clear();  // a pass's stop message belongs to that pass
+    DocumentoRef oDoc = GenerarPaginasRuntime(Value(nTotal), oPlantilla, lGuardarEstados,
+                                              oBusqueda.CerrarUltimaPagina());
+    if (!oDoc) {
+      // A failed or cancelled pass ends the search; the kept stall stands
+      // for a failure, as the pass's own message would.
+      if (oReserva.oDoc && !lCanceled) {
+        TerminarDocumento(oUltima.oDoc);
+        return restaurar(oReserva);
+      }
+      soltar();
+      return nullptr;
+    }
+    const std::string cRazon = ValueString(hPaginationDiagnostics.Get("cTerminationReason"));
+    const BusquedaTotalPaginas::Fin eFin = cRazon == "stalled-without-consuming-data"
+                                               ? BusquedaTotalPaginas::Fin::kDetenida
+                                           : cRazon.starts_with("all-data-consumed") ? BusquedaTotalPaginas::Fin::kCompleta
+                                                                                     : BusquedaTotalPaginas::Fin::kOtra;
+    const std::int64_t nHechas = std::max<std::int64_t>(1, oDoc->TotalPaginas());
+    oBusqueda.Anotar(nHechas, eFin);
+    if (lSinUltima) {
+      // Its pages show a total no document has: only what it told is kept.
+      TerminarDocumento(oDoc);
+    } else if (oBusqueda.DetenidaEnUltima() && !oReserva.oDoc) {
+      oReserva = guardar(oDoc, nTotal);
+    } else {
+      TerminarDocumento(oUltima.oDoc);
+      oUltima = guardar(oDoc, nTotal);
+    }
+    if (!oBusqueda.Terminada()) continue;
+    if (oBusqueda.Asentada() || !oReserva.oDoc) break;
+    TerminarDocumento(oUltima.oDoc);
+    return restaurar(oReserva);
+  }
+  TerminarDocumento(oReserva.oDoc);
+  const std::int64_t nTotal = oUltima.nTotal;
+  DocumentoRef oDoc = restaurar(oUltima);
+  if (!oDoc) return oDoc;
+  const std::int64_t nPaginas = oDoc->TotalPaginas();
+  // Unsettled, the last document is kept, and its page texts show its own
+  // page count rather than the total it was laid out for; a pass that kept
+  // its texts' composition state is refreshed whether or not it settled,
+  // which also drops that state.
+  if (!oBusqueda.Asentada() || oBusqueda.Pasadas() >= 4) {
+    ActualizarTextosPaginacion(oDoc, Value(nPaginas), oPlantilla, RegistrosDetalleRuntime());
+  }
+  if (!oBusqueda.Asentada()) {
+    if (!cLastError.empty()) cLastError += "\r\n";
+    cLastError += "El total de paginas no se ha estabilizado tras " + WholeNumberText(oBusqueda.Pasadas()) +
+                  " pasadas: el documento se compuso para " + WholeNumberText(static_cast<double>(nTotal)) +
+                  " paginas y tiene " + WholeNumberText(static_cast<double>(nPaginas)) + ".";
   }
   return oDoc;
 }

@@ -2,6 +2,7 @@
 #include "engine/tables/TTable.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "engine/formulas/TContextoEjecucion.h"
 #include "engine/values/TextForms.h"
@@ -111,19 +112,38 @@ Value TTable::Send(std::string_view operation, std::span<const Value> args) {
 }
 
 bool TTable::ImprimeUltimaPaginaSinRegistros() {
-  return AnyText(Value(RunSections()),
-                 [](const std::string& c) { return LowerWithoutBlanks(c).find("lastpage(") != std::string::npos; });
+  const Hash sections = RunSections();
+  return AnyText(Value(sections),
+                 [](const std::string& c) { return LowerWithoutBlanks(c).find("lastpage(") != std::string::npos; }) ||
+         AlgunaCondicion(sections, {"header", "footer"}, DistingueUltimaPagina);
 }
 
 bool TTable::LineasRegistroSegunPaginas() {
-  const Hash sections = RunSections();
-  for (const std::string_view section : {"detail", "groupHeader", "groupFooter"}) {
+  return AlgunaCondicion(RunSections(), {"detail", "groupHeader", "groupFooter"},
+                         TContextoEjecucion::LlamaFuncionTotalPaginas);
+}
+
+bool TTable::AlgunaCondicion(const Hash& sections, std::initializer_list<std::string_view> names,
+                             bool (*test)(std::string_view)) {
+  for (const std::string_view section : names) {
     for (const Value& line : AsArray(HGet(sections.Get(section), "aLines"))) {
       for (const std::string_view key : {"cConditionFormula", "cSuppressCondition"}) {
         const Value condition = HGet(line, key);
-        if (condition.IsText() && TContextoEjecucion::LlamaFuncionTotalPaginas(condition.AsText())) return true;
+        if (condition.IsText() && test(condition.AsText())) return true;
       }
     }
+  }
+  return false;
+}
+
+bool TTable::DistingueUltimaPagina(std::string_view formula) {
+  const std::string c = LowerWithoutBlanks(formula);
+  if (c.find("lastpage(") != std::string::npos) return true;
+  if (c.find("pages(") == std::string::npos) return false;  // PAGES and TOTALPAGES, not their BY forms
+  // PAGE itself, not the end of a longer name such as LASTPAGE.
+  for (std::size_t p = c.find("page("); p != std::string::npos; p = c.find("page(", p + 1)) {
+    const unsigned char before = p == 0 ? ' ' : static_cast<unsigned char>(c[p - 1]);
+    if (!(std::isalnum(before) || before == '_' || before == '.')) return true;
   }
   return false;
 }

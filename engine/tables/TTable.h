@@ -35,6 +35,7 @@
 // an item is always a clone of one, never the prototype itself.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -86,8 +87,11 @@ class TTable : public TRectangle {
   Hash GetPerformanceDiagnostics() const;
   // Whether the table prints on a last page that no record of it reaches
   // (a page run with "lUltimaPaginaSinRegistrosRuntime"): some text of its
-  // sections calls LASTPAGE, in a line's condition or in a cell. There it
-  // prints its header and its footer over its final totals.
+  // sections calls LASTPAGE, in a line's condition or in a cell, or the
+  // condition of a line of its header or footer compares the page with the
+  // page count (a grand total on PAGE() == TOTALPAGES(), a 'Continued' on
+  // PAGE() < TOTALPAGES()). There it prints its header and its footer over
+  // its final totals.
   bool ImprimeUltimaPaginaSinRegistros();
   // Whether a line of its record sections (detail, group header, group
   // footer) is shown or hidden by the page count: its condition or its
@@ -133,6 +137,13 @@ class TTable : public TRectangle {
   static constexpr long kNoRecord = -1;
 
  private:
+  // Whether a line of the named sections has a condition or a suppress
+  // condition that passes the test.
+  static bool AlgunaCondicion(const Hash& sections, std::initializer_list<std::string_view> names,
+                              bool (*test)(std::string_view));
+  // Whether a formula tells the last page from the others: it calls
+  // LASTPAGE, or PAGE together with PAGES or TOTALPAGES.
+  static bool DistingueUltimaPagina(std::string_view formula);
   friend class TTableTestPeer;
   struct RunState;
   struct GroupState;

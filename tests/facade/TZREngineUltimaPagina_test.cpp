@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "engine/facade/TZREngine.h"
-#include "engine/run/TDocumentoRenderizable.h"
 #include "engine/values/Json.h"
 #include "engine/values/TextForms.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/TrabajoUltimaPagina.h"
 
 namespace zr {
 namespace {
@@ -82,15 +82,14 @@ std::string Plantilla(const Variante& v) {
   return c;
 }
 
-struct Resultado {
-  std::vector<std::vector<std::string>> paginas;  // the texts of each page's items, in order
-  std::vector<std::string> json;                   // each page as JSON
-  std::vector<std::vector<std::pair<double, double>>> franjas;  // y and height of the table's texts
-  Hash diag;
-  std::string cModo;
-  std::string cError;
-  std::int64_t nRuns = 0;  // page runs over every pass
-};
+using ultima::Defectos;
+using ultima::DefectosDiagnostico;
+using ultima::Digesto;
+using ultima::Mostrar;
+using ultima::Paginas;
+using ultima::PaginasGanadas;
+using ultima::Resultado;
+using ultima::TallAlFinal;
 
 // Runs the template over records N = 1, 2, ... with AMT 10 and T = 1 for
 // the last record of each document (T = 0 for every record unless lTall);
@@ -98,148 +97,7 @@ struct Resultado {
 // document, no K.
 Resultado Ejecutar(const std::string& cPlantilla, std::size_t n, const std::vector<int>& aClaves = {},
                    bool lTall = true) {
-  auto o = TZREngine::New();
-  o->Create();
-  o->SetEncodingUTF8();
-  o->SetPlantillaContent(Value(cPlantilla));
-  o->OpenJob();
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool lUltimo = i + 1 == n || (!aClaves.empty() && aClaves[i + 1] != aClaves[i]);
-    Hash h;
-    h.Set("N", static_cast<std::int64_t>(i + 1));
-    h.Set("AMT", 10);
-    h.Set("T", lUltimo && lTall ? 1 : 0);
-    if (!aClaves.empty()) h.Set("K", aClaves[i]);
-    o->SendDetalle("LINEAS", Value(h));
-  }
-  Resultado r;
-  const auto oDoc = o->RunEngine();
-  r.diag = o->GetPaginationDiagnostics();
-  r.cModo = o->GetPerformanceDiagnostics().Get("cMode").AsText();
-  r.cError = o->cLastError;
-  r.nRuns = static_cast<std::int64_t>(o->GetPerformanceDiagnostics().Get("nPageExecutions").Num());
-  for (std::int64_t k = 1; oDoc && k <= oDoc->TotalPaginas(); ++k) {
-    const Hash hPagina = oDoc->GetPagina(Value(k));
-    r.json.push_back(JsonWrite(Value(hPagina)));
-    std::vector<std::string> aTextos;
-    std::vector<std::pair<double, double>> aFranjas;
-    for (const Value& x : hPagina.Get("objetos").AsArray()) {
-      const Hash& h = x.AsHash();
-      if (h.Get("tipo").AsText() != "texto") continue;
-      aTextos.push_back(ValueText(h.Get("texto")));
-      if (h.Get("id").AsText().starts_with("TA_")) aFranjas.emplace_back(h.Get("y").Num(), h.Get("alto").Num());
-    }
-    r.paginas.push_back(std::move(aTextos));
-    r.franjas.push_back(std::move(aFranjas));
-  }
-  o->End();
-  return r;
-}
-
-using Paginas = std::vector<std::vector<std::string>>;
-
-std::string Mostrar(const Paginas& p) {
-  std::string c;
-  for (std::size_t k = 0; k < p.size(); ++k) {
-    c += "\n  page " + std::to_string(k + 1) + ":";
-    for (const std::string& t : p[k]) c += " [" + t + "]";
-  }
-  return c;
-}
-
-// What the pages of each document must show besides their records.
-struct Esperado {
-  bool lTall = true;         // the last record of each document shows TALL
-  bool lPartir = false;      // its TALL may start the page after its record
-  bool lContinuado = false;  // 'Continued' below the total on every page but the last
-  bool lTotalPaginas = true; // 'Pages ' + the document's page count on every page
-};
-
-// The pages of each document: each starts at its "Page 1".
-std::vector<std::vector<std::size_t>> PaginasPorDocumento(const Resultado& r) {
-  std::vector<std::vector<std::size_t>> aPaginasDoc;
-  for (std::size_t k = 0; k < r.paginas.size(); ++k) {
-    const auto& p = r.paginas[k];
-    if (std::find(p.begin(), p.end(), "Page 1") != p.end() || aPaginasDoc.empty()) aPaginasDoc.emplace_back();
-    aPaginasDoc.back().push_back(k);
-  }
-  return aPaginasDoc;
-}
-
-// What is wrong with the pages of n records (keys as for Ejecutar).
-std::vector<std::string> Defectos(const Resultado& r, std::size_t n, const std::vector<int>& aClaves,
-                                  const Esperado& e = {}) {
-  std::vector<std::string> d;
-  const auto falla = [&d](bool lBien, const std::string& c) {
-    if (!lBien) d.push_back(c);
-  };
-  // The documents: runs of equal keys.
-  std::vector<std::pair<std::size_t, std::size_t>> aDocs;  // first record (1-based), last
-  for (std::size_t i = 1; i <= n; ++i) {
-    if (i == 1 || (!aClaves.empty() && aClaves[i - 1] != aClaves[i - 2])) aDocs.emplace_back(i, i);
-    aDocs.back().second = i;
-  }
-  const std::vector<std::vector<std::size_t>> aPaginasDoc = PaginasPorDocumento(r);
-  falla(aPaginasDoc.size() == aDocs.size(), "documents: " + std::to_string(aPaginasDoc.size()));
-  for (std::size_t i = 0; i < std::min(aDocs.size(), aPaginasDoc.size()); ++i) {
-    const auto [nPrimero, nUltimo] = aDocs[i];
-    const std::string cTotal = std::to_string(10 * (nUltimo - nPrimero + 1));
-    const std::size_t m = aPaginasDoc[i].size();
-    std::vector<std::string> aRegistros;
-    std::vector<std::string> aSecuencia;  // the records and TALL, over the pages
-    std::size_t nHechos = 0;
-    for (std::size_t j = 0; j < m; ++j) {
-      const std::size_t k = aPaginasDoc[i][j];
-      const auto& p = r.paginas[k];
-      const std::string cDonde = "document " + std::to_string(i + 1) + " page " + std::to_string(j + 1) + ": ";
-      falla(!p.empty() && p.front() == "H", cDonde + "no header first");
-      falla(std::count(p.begin(), p.end(), "Page " + std::to_string(j + 1)) == 1, cDonde + "page number");
-      falla(!e.lTotalPaginas || std::count(p.begin(), p.end(), "Pages " + std::to_string(m)) == 1,
-            cDonde + "page total");
-      for (std::size_t t = 0; t < p.size(); ++t) {
-        if (p[t].starts_with("R")) {
-          aRegistros.push_back(p[t]);
-          aSecuencia.push_back(p[t]);
-          ++nHechos;
-        }
-        if (p[t] == "TALL") {
-          aSecuencia.push_back(p[t]);
-          const bool lJunto = t > 0 && p[t - 1] == "R" + std::to_string(nUltimo);
-          falla(lJunto || (e.lPartir && t == 1), cDonde + "TALL apart from its record");
-        }
-      }
-      // The running total of the records printed so far (a record whose
-      // TALL is still to come is not counted yet), then the grand total on
-      // the last page only, and 'Continued' on the others.
-      const bool lPendiente = e.lTall && aSecuencia.size() == nUltimo - nPrimero + 1;
-      const std::string cSuma = "S" + std::to_string(10 * (nHechos - (lPendiente ? 1 : 0)));
-      const auto s = std::find(p.begin(), p.end(), cSuma);
-      falla(s != p.end(), cDonde + "no " + cSuma);
-      const std::string cGran = "GRAND TOTAL " + cTotal;
-      const long nGran = std::count_if(p.begin(), p.end(), [](const std::string& t) { return t.starts_with("GRAND"); });
-      const long nSigue = std::count(p.begin(), p.end(), "Continued");
-      if (j + 1 == m) {
-        falla(nGran == 1 && s != p.end() && s + 1 != p.end() && *(s + 1) == cGran, cDonde + "no " + cGran + " below " + cSuma);
-        falla(nSigue == 0, cDonde + "'Continued' on the last page");
-      } else {
-        falla(nGran == 0, cDonde + "a grand total before the last page");
-        falla(nSigue == (e.lContinuado ? 1 : 0) && (!e.lContinuado || (s != p.end() && s + 1 != p.end() && *(s + 1) == "Continued")),
-              cDonde + (e.lContinuado ? "no 'Continued' below " + cSuma : "'Continued'"));
-      }
-      // The table's lines one below the other, inside its box.
-      double y = 5;
-      for (const auto& [ny, nAlto] : r.franjas[k]) {
-        falla(ny + 0.01 >= y && ny + nAlto <= 105.01, cDonde + "a line overlaps another or leaves the box");
-        y = ny + nAlto;
-      }
-    }
-    std::vector<std::string> aEsperados;
-    for (std::size_t k = nPrimero; k <= nUltimo; ++k) aEsperados.push_back("R" + std::to_string(k));
-    falla(aRegistros == aEsperados, "document " + std::to_string(i + 1) + ": records not each once in order");
-    if (e.lTall) aEsperados.push_back("TALL");
-    falla(aSecuencia == aEsperados, "document " + std::to_string(i + 1) + ": TALL not once after its record");
-  }
-  return d;
+  return ultima::Ejecutar(cPlantilla, TallAlFinal(n, aClaves, lTall), aClaves);
 }
 
 // ---- invoices whose last record is tall
@@ -279,7 +137,7 @@ void ComprobarReproductor(const Reproductor& c) {
             lLogico ? "all-logical-documents-consumed" : "all-data-consumed-after-lastpage-split");
   EXPECT_TRUE(r.diag.Get("lLastPageSplit").IsLogical() && r.diag.Get("lLastPageSplit").AsLogical());
   EXPECT_EQ(r.diag.Get("nLastPageSplitPages").Num(), static_cast<double>(c.nPartidas));
-  for (const std::string& cDefecto : Defectos(r, c.n, c.aClaves, {c.lTall, c.lPartir, lDosPasadas, false})) {
+  for (const std::string& cDefecto : Defectos(r, TallAlFinal(c.n, c.aClaves, c.lTall), c.aClaves, {c.lPartir, lDosPasadas, false})) {
     ADD_FAILURE() << cDefecto << Mostrar(r.paginas);
   }
 }
@@ -344,52 +202,6 @@ TEST(TZREngineUltimaPagina, TheLastPageShowsOnlyTheTablesWithLastPageLines) {
 
 // ---- every layout of 1 to 4 records with the last one 10 to 85 mm taller
 
-std::uint64_t Fnv1a(const std::vector<std::string>& aPaginas) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const std::string& c : aPaginas) {
-    for (const unsigned char b : c + '\x1e') {
-      h ^= b;
-      h *= 1099511628211ull;
-    }
-  }
-  return h;
-}
-
-std::string Hex(std::uint64_t n) {
-  static constexpr char kDigitos[] = "0123456789abcdef";
-  std::string c(16, '0');
-  for (int i = 15; i >= 0; --i, n >>= 4) c[static_cast<std::size_t>(i)] = kDigitos[n & 15];
-  return c;
-}
-
-// What the diagnostics misreport about that document.
-std::int64_t PaginasGanadas(const Resultado& r, const Resultado& base) {
-  return static_cast<std::int64_t>(r.paginas.size()) - static_cast<std::int64_t>(base.paginas.size());
-}
-
-// nPartidas: the splits of the last page the pages show (for a single pass,
-// the pages gained over the same job without the last-page line).
-std::vector<std::string> DefectosDiagnostico(const Resultado& r, std::int64_t nPartidas, std::size_t n, bool lLogico) {
-  std::vector<std::string> d;
-  const auto falla = [&d](bool lBien, const std::string& c) {
-    if (!lBien) d.push_back(c);
-  };
-  falla(r.cError.empty(), "error: " + r.cError);
-  falla(r.diag.Get("nLastDataLine").Num() == static_cast<double>(n), "nLastDataLine");
-  falla(r.diag.Get("nPages").Num() == static_cast<double>(r.paginas.size()), "nPages");
-  falla(r.diag.Get("nLastPageSplitPages").Num() == static_cast<double>(nPartidas),
-        "nLastPageSplitPages " + ValueText(r.diag.Get("nLastPageSplitPages")) + ", splits shown " +
-            std::to_string(nPartidas));
-  falla(r.diag.Get("lLastPageSplit").IsLogical() && r.diag.Get("lLastPageSplit").AsLogical() == (nPartidas > 0),
-        "lLastPageSplit");
-  const std::string cRazon = lLogico        ? "all-logical-documents-consumed"
-                             : nPartidas > 0 ? "all-data-consumed-after-lastpage-split"
-                                             : "all-data-consumed";
-  falla(ValueText(r.diag.Get("cTerminationReason")) == cRazon,
-        "reason " + ValueText(r.diag.Get("cTerminationReason")));
-  return d;
-}
-
 // Each layout prints what the reproducers ask for; those that came out
 // right before (the last page holds its records and the grand total, or a
 // split of it places every record) come out byte for byte as they did
@@ -422,8 +234,8 @@ TEST(TZREngineUltimaPagina, EveryLayoutPrintsEachRecordAndTheGrandTotalOnce) {
         const Resultado r = Ejecutar(Plantilla(v), n, aClaves);
         v.lGranTotal = false;
         const Resultado base = Ejecutar(Plantilla(v), n, aClaves);
-        const std::vector<std::string> d = Defectos(r, n, aClaves);
-        const std::string cDigesto = Hex(Fnv1a(r.json));
+        const std::vector<std::string> d = Defectos(r, TallAlFinal(n, aClaves, true), aClaves);
+        const std::string cDigesto = Digesto(r.json);
         if (cGrabar) {
           std::string cPaginas;
           for (const auto& p : r.paginas) {
@@ -618,8 +430,8 @@ TEST(TZREngineUltimaPagina, EveryInvoiceAndSplitLayoutPrintsEachRecordAndTheGran
     const bool lDosPasadas = c.v.cBase == kFactura;
     c.v.lTotal = true;
     const Resultado r = Ejecutar(Plantilla(c.v), c.n, aClaves, c.lTall);
-    const std::vector<std::string> d = Defectos(r, c.n, aClaves, {c.lTall, c.v.lPartir, lDosPasadas});
-    const std::string cDigesto = Hex(Fnv1a(r.json));
+    const std::vector<std::string> d = Defectos(r, TallAlFinal(c.n, aClaves, c.lTall), aClaves, {c.v.lPartir, lDosPasadas});
+    const std::string cDigesto = Digesto(r.json);
     const std::string cRuns = lDosPasadas ? std::to_string(r.nRuns) : "-";
     if (cGrabar) {
       std::string cPaginas;
@@ -634,12 +446,9 @@ TEST(TZREngineUltimaPagina, EveryInvoiceAndSplitLayoutPrintsEachRecordAndTheGran
     for (const std::string& cD : d) cDefectos += "\n  " + cD;
     if (lDosPasadas) {
       // A split in two passes is a last page that holds no record.
-      std::int64_t nSinRegistros = 0;
-      for (const auto& aPaginas : PaginasPorDocumento(r)) {
-        const auto& p = r.paginas[aPaginas.back()];
-        nSinRegistros += std::none_of(p.begin(), p.end(), [](const std::string& t) { return t.starts_with("R"); });
+      for (const std::string& cD : DefectosDiagnostico(r, ultima::DocumentosSinRegistroAlFinal(r), c.n, c.v.lLogico)) {
+        cDefectos += "\n  " + cD;
       }
-      for (const std::string& cD : DefectosDiagnostico(r, nSinRegistros, c.n, c.v.lLogico)) cDefectos += "\n  " + cD;
       if (!c.v.lLogico) {
         EXPECT_EQ(r.cModo, "two-pass");
       }
