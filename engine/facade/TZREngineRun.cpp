@@ -175,11 +175,11 @@ TZREngine::DocumentoRef TZREngine::PasadasDefinitivas(std::int64_t nTotalPaginas
       soltar();
       return nullptr;
     }
+    using Fin = BusquedaTotalPaginas::Fin;
     const std::string cRazon = ValueString(hPaginationDiagnostics.Get("cTerminationReason"));
-    const BusquedaTotalPaginas::Fin eFin = cRazon == "stalled-without-consuming-data"
-                                               ? BusquedaTotalPaginas::Fin::kDetenida
-                                           : cRazon.starts_with("all-data-consumed") ? BusquedaTotalPaginas::Fin::kCompleta
-                                                                                     : BusquedaTotalPaginas::Fin::kOtra;
+    const Fin eFin = cRazon == "stalled-without-consuming-data"  ? Fin::kDetenida
+                     : cRazon.starts_with("all-data-consumed") ? Fin::kCompleta
+                                                               : Fin::kOtra;
     const std::int64_t nHechas = std::max<std::int64_t>(1, oDoc->TotalPaginas());
     oBusqueda.Anotar(nHechas, eFin);
     if (lSinUltima) {

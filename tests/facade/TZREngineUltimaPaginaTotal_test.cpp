@@ -9,12 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "tests/support/Fixtures.h"
 #include "tests/support/TrabajoUltimaPagina.h"
 
 namespace zr {
@@ -219,10 +217,7 @@ class TZREngineUltimaPaginaTotalCasos : public testing::TestWithParam<std::tuple
 
 TEST_P(TZREngineUltimaPaginaTotalCasos, EachRecordAndTheGrandTotalArePrintedOnce) {
   const auto [cUltima, nGranTotal] = GetParam();
-  std::map<std::string, std::pair<std::string, std::string>> hGrabados;
-  for (const auto& l : test::ReadTsv("facade/ultima_pagina_total.tsv")) {
-    if (l.size() >= 3) hGrabados[l[0]] = {l[1], l[2]};
-  }
+  const auto hGrabados = ultima::Grabados("facade/ultima_pagina_total.tsv");
   const char* cGrabar = std::getenv("ZR_GRABAR_ULTIMA_PAGINA_TOTAL");
   ASSERT_TRUE(cGrabar != nullptr || !hGrabados.empty());
   std::ofstream oGrabar;

@@ -385,10 +385,7 @@ TEST(TZREngineUltimaPagina, TwoPassLastPageOfItsOwnNeverDropsARecordsLastPageLin
 // their page runs (digests in facade/ultima_pagina_modos.tsv;
 // ZR_GRABAR_ULTIMA_PAGINA_MODOS=path writes those that come out right).
 TEST(TZREngineUltimaPagina, EveryInvoiceAndSplitLayoutPrintsEachRecordAndTheGrandTotalOnce) {
-  std::map<std::string, std::pair<std::string, std::string>> hGrabados;
-  for (const auto& l : test::ReadTsv("facade/ultima_pagina_modos.tsv")) {
-    if (l.size() >= 3) hGrabados[l[0]] = {l[1], l[2]};
-  }
+  const auto hGrabados = ultima::Grabados("facade/ultima_pagina_modos.tsv");
   const char* cGrabar = std::getenv("ZR_GRABAR_ULTIMA_PAGINA_MODOS");
   ASSERT_TRUE(cGrabar != nullptr || !hGrabados.empty());
   std::ofstream oGrabar;

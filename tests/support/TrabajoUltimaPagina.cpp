@@ -7,6 +7,7 @@
 #include "engine/run/TDocumentoRenderizable.h"
 #include "engine/values/Json.h"
 #include "engine/values/TextForms.h"
+#include "tests/support/Fixtures.h"
 
 namespace zr::ultima {
 
@@ -202,6 +203,14 @@ std::int64_t DocumentosSinRegistroAlFinal(const Resultado& r) {
 
 std::int64_t PaginasGanadas(const Resultado& r, const Resultado& base) {
   return static_cast<std::int64_t>(r.paginas.size()) - static_cast<std::int64_t>(base.paginas.size());
+}
+
+std::map<std::string, std::pair<std::string, std::string>> Grabados(std::string_view cFichero) {
+  std::map<std::string, std::pair<std::string, std::string>> h;
+  for (const auto& l : test::ReadTsv(cFichero)) {
+    if (l.size() >= 3) h[l[0]] = {l[1], l[2]};
+  }
+  return h;
 }
 
 std::string Digesto(const std::vector<std::string>& aPaginas) {

@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,10 @@ std::int64_t DocumentosSinRegistroAlFinal(const Resultado& r);
 // The pages r has beyond base: the splits of a single pass, base being the
 // same job without the last-page line.
 std::int64_t PaginasGanadas(const Resultado& r, const Resultado& base);
+
+// The digest and page runs a fixture under tests/data holds for each case
+// (its first three columns, by case name).
+std::map<std::string, std::pair<std::string, std::string>> Grabados(std::string_view cFichero);
 
 // FNV-1a 64 of the pages' JSON, as 16 hexadecimal digits.
 std::string Digesto(const std::vector<std::string>& aPaginas);
