@@ -338,7 +338,9 @@ bool TZREngine::PermiteFinalizacionSelectiva(const Value& xValor, const Value& c
   if (!TContextoEjecucion::LlamaFuncionTotalPaginas(*s)) return true;
   const std::string cNormal = LowerWithoutBlanks(*s);
   if (cK == "ctext") return true;
-  if (cK == "cpagebreakcondition" || cK == "formula" || cK == "cconditionformula") {
+  // A line's suppress condition decides what the page shows as its
+  // condition does.
+  if (cK == "cpagebreakcondition" || cK == "formula" || cK == "cconditionformula" || cK == "csuppresscondition") {
     if (cNormal.find("lastpage(") == std::string::npos) return false;
     for (const std::string_view f : {"pages(", "totalpages(", "pageby(", "totalpagesby(", "lastpageby("}) {
       if (cNormal.find(f) != std::string::npos) return false;

@@ -84,6 +84,8 @@ TEST(TZREngineRunModes, PageTotalSearchAndSelectiveFinalisation) {
       {Value(H({{"cText", "TOTALPAGES ( )"}})), true, true},
       {Value(H({{"cConditionFormula", "LASTPAGE()"}})), true, true},
       {Value(H({{"cConditionFormula", "LASTPAGE() .AND. TOTALPAGES() > 1"}})), true, false},
+      {Value(H({{"cSuppressCondition", "!LASTPAGE()"}})), true, true},
+      {Value(H({{"cSuppressCondition", "PAGE() < TOTALPAGES()"}})), true, false},
       {Value(H({{"cPageBreakCondition", "lastpageby('x')"}})), true, false},
       {Value(H({{"cCaption", "pages( here"}})), true, true},
       {Value(H({{"cPageBreakConditionX", "PAGES()"}})), true, false},

@@ -39,21 +39,27 @@ struct Forma {
   bool lLogico = false;        // "hLogicalDocumentBreak" on LINEAS.K
   std::string cCondicionSuma;  // the condition of the 'S' line, if any
   bool lGranTotal = true;      // false: the footer without the grand total
+  std::string_view cSigue = "PAGE() < TOTALPAGES()";  // the condition of 'Continued'
+  // The two conditions above are suppress conditions: each line is hidden
+  // where its condition holds.
+  bool lSupresion = false;
 };
 
-std::string Linea(int nAlto, std::string_view cTexto, std::string_view cCondicion = "", bool lPartir = false) {
+std::string Linea(int nAlto, std::string_view cTexto, std::string_view cCondicion = "", bool lPartir = false,
+                  std::string_view cClave = "cConditionFormula") {
   std::string c = R"J({"nHeight":)J" + std::to_string(nAlto) + ",";
   if (lPartir) c += R"J("lKeepTogether":false,)J";
   c += R"J("aCells":[{"nWidth":40,"hContent":{"cType":"TText","hObject":{"cText":")J" + std::string(cTexto) +
        R"J("}}}])J";
-  if (!cCondicion.empty()) c += R"J(,"cConditionFormula":")J" + std::string(cCondicion) + R"J(")J";
+  if (!cCondicion.empty()) c += ",\"" + std::string(cClave) + "\":\"" + std::string(cCondicion) + "\"";
   return c + "}";
 }
 
 std::string Plantilla(const Forma& f) {
+  const std::string_view cClave = f.lSupresion ? "cSuppressCondition" : "cConditionFormula";
   std::string cPie = Linea(5, "'S' + SUM.TOT", f.cCondicionSuma);
-  if (f.lContinuado) cPie += "," + Linea(5, "'Continued'", "PAGE() < TOTALPAGES()");
-  if (f.lGranTotal) cPie += "," + Linea(f.nGranTotal, "'GRAND TOTAL ' + SUM.TOT", f.cUltima);
+  if (f.lContinuado) cPie += "," + Linea(5, "'Continued'", f.cSigue, false, cClave);
+  if (f.lGranTotal) cPie += "," + Linea(f.nGranTotal, "'GRAND TOTAL ' + SUM.TOT", f.cUltima, false, cClave);
   return R"J({"cType":"TDocument","cFormatVersion":"1.0","nPaperWidth":200,"nPaperHeight":120,)J"
          R"J("cDocumentKind":"report",)J" +
          std::string(f.lLogico ? R"J("hLogicalDocumentBreak":{"cDetailGroup":"LINEAS","aFields":["K"]},)J" : "") +
@@ -201,6 +207,34 @@ TEST(TZREngineUltimaPaginaTotal, ALargeLastPageBlockFindsItsPageCount) {
            {{"H", "R14", "R15", "S20", "GRAND TOTAL 20", "Page 1 of 1"}})},
   };
   for (const Reproductor& c : aCasos) Comprobar(c);
+}
+
+// However its conditions tell the last page from the others, the invoice of
+// 13 records with a 60 mm grand total prints the same two pages.
+TEST(TZREngineUltimaPaginaTotal, EveryWayOfTellingTheLastPageWorksAlike) {
+  struct Condiciones {
+    std::string_view cUltima;
+    std::string_view cSigue;
+    bool lSupresion;
+  };
+  const Condiciones aCasos[] = {
+      {"LASTPAGE()", "PAGE() < TOTALPAGES()", false},
+      {"PAGE() == TOTALPAGES()", "PAGE() < TOTALPAGES()", false},
+      {"PAGE() >= TOTALPAGES()", "!LASTPAGE()", false},
+      {"PAGE() == PAGES()", "PAGE() <> PAGES()", false},
+      {"PAGE() < TOTALPAGES()", "PAGE() == TOTALPAGES()", true},
+      {"PAGE() <> PAGES()", "PAGE() == PAGES()", true},
+  };
+  for (const Condiciones& c : aCasos) {
+    Forma f;
+    f.nGranTotal = 60;
+    f.lContinuado = true;
+    f.cUltima = c.cUltima;
+    f.cSigue = c.cSigue;
+    f.lSupresion = c.lSupresion;
+    const Reproductor r{c.cUltima.data(), f, Ts(13), {}, Mas(Pagina(1, 13, 1, 2), Final(130, 2))};
+    Comprobar(r);
+  }
 }
 
 // ---- every layout
