@@ -125,9 +125,10 @@ TZREngine::DocumentoRef TZREngine::PasadasDefinitivas(std::int64_t nTotalPaginas
     Hash hDiagnostico;
     std::int64_t nFinal = -1;
     std::int64_t nTotal = 0;
+    bool lEstados = false;  // its page texts kept their composition state
   };
-  const auto guardar = [&](DocumentoRef oDoc, std::int64_t nTotal) {
-    return Hecha{std::move(oDoc), cLastError, hPaginationDiagnostics, nProgressFinal, nTotal};
+  const auto guardar = [&](DocumentoRef oDoc, std::int64_t nTotal, bool lEstados) {
+    return Hecha{std::move(oDoc), cLastError, hPaginationDiagnostics, nProgressFinal, nTotal, lEstados};
   };
   const auto restaurar = [&](Hecha& h) {
     cLastError = h.cError;
@@ -186,10 +187,10 @@ TZREngine::DocumentoRef TZREngine::PasadasDefinitivas(std::int64_t nTotalPaginas
       // Its pages show a total no document has: only what it told is kept.
       TerminarDocumento(oDoc);
     } else if (oBusqueda.DetenidaEnUltima() && !oReserva.oDoc) {
-      oReserva = guardar(oDoc, nTotal);
+      oReserva = guardar(oDoc, nTotal, lGuardarEstados);
     } else {
       TerminarDocumento(oUltima.oDoc);
-      oUltima = guardar(oDoc, nTotal);
+      oUltima = guardar(oDoc, nTotal, lGuardarEstados);
     }
     if (!oBusqueda.Terminada()) continue;
     if (oBusqueda.Asentada() || !oReserva.oDoc) break;
@@ -198,6 +199,7 @@ TZREngine::DocumentoRef TZREngine::PasadasDefinitivas(std::int64_t nTotalPaginas
   }
   TerminarDocumento(oReserva.oDoc);
   const std::int64_t nTotal = oUltima.nTotal;
+  const bool lEstados = oUltima.lEstados;
   DocumentoRef oDoc = restaurar(oUltima);
   if (!oDoc) return oDoc;
   const std::int64_t nPaginas = oDoc->TotalPaginas();
@@ -205,7 +207,7 @@ TZREngine::DocumentoRef TZREngine::PasadasDefinitivas(std::int64_t nTotalPaginas
   // page count rather than the total it was laid out for; a pass that kept
   // its texts' composition state is refreshed whether or not it settled,
   // which also drops that state.
-  if (!oBusqueda.Asentada() || oBusqueda.Pasadas() >= 4) {
+  if (!oBusqueda.Asentada() || lEstados) {
     ActualizarTextosPaginacion(oDoc, Value(nPaginas), oPlantilla, RegistrosDetalleRuntime());
   }
   if (!oBusqueda.Asentada()) {
